@@ -1,0 +1,55 @@
+// What the front-ends see of the PC: the picture and palette to present, the
+// driver's pointer to draw, and the calls that push the user's input in.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace pc {
+
+constexpr int width = 320;
+constexpr int height = 200;
+
+struct Rgb6 {
+    uint8_t r = 0, g = 0, b = 0; // DAC levels, 0 to 63
+};
+using Palette = std::array<Rgb6, 256>;
+
+// Back to the state after power-on: text mode, blank memory, no key, mouse at
+// the centre of the mode-13h screen with its pointer hidden.
+void reset();
+
+int video_mode();
+const uint8_t* screen(); // width * height colour indices, row after row
+const Palette& palette(); // the DAC's 256 entries
+const Palette& vga_default(); // what a mode-13h set loads into the DAC
+unsigned stores(); // memory stores since power-on
+
+// The 8-bit intensity a monitor shows for a 6-bit DAC level.
+constexpr uint8_t dac8(uint8_t level) { return static_cast<uint8_t>((level * 255 + 31) / 63); }
+
+// Keyboard.
+void press_key();
+bool key_waiting();
+
+// Mouse, in driver units.
+struct Mouse {
+    int x, y;
+    unsigned buttons; // bit 0 left, bit 1 right, bit 2 middle
+    int xmin, xmax, ymin, ymax;
+    bool shown;
+};
+Mouse mouse();
+void move_mouse(int x, int y);
+void press_buttons(unsigned mask);
+void release_buttons(unsigned mask);
+
+// A pointer over screen column col and row row. In mode 13h the driver counts
+// two horizontal units per column; a program that narrows the horizontal range
+// to the 320 columns reads one unit per column, so the pointer is converted
+// that way whenever the range fits within the columns.
+int units_per_column();
+void move_mouse_to_pixel(int col, int row);
+int pointer_column(); // the column where the driver's pointer stands
+
+} // namespace pc

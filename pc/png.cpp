@@ -1,0 +1,117 @@
+#include "pc/png.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace pc {
+namespace {
+
+// Kept free of C++ objects, since libpng reports errors by longjmp.
+bool encode(FILE* f, const uint8_t* pixels, const png_color* colours)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, colours, 256);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, pixels + y * width);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+std::string write_png(const std::string& path, const uint8_t* pixels, const Palette& palette, bool replace)
+{
+    png_color colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {dac8(palette[i].r), dac8(palette[i].g), dac8(palette[i].b)};
+
+    // A temporary file beside the target, moved into place once complete.
+    std::vector<char> temp(path.begin(), path.end());
+    const char suffix[] = ".partial-XXXXXX";
+    temp.insert(temp.end(), suffix, suffix + sizeof suffix);
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return std::strerror(errno);
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        const int e = errno;
+        close(fd);
+        unlink(temp.data());
+        return std::strerror(e);
+    }
+    errno = 0;
+    bool ok = encode(f, pixels, colours);
+    ok = std::fflush(f) == 0 && ok;
+    int e = errno ? errno : EIO;
+    ok = fsync(fd) == 0 && ok;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (ok) {
+        const int moved = replace ? std::rename(temp.data(), path.c_str()) : link(temp.data(), path.c_str());
+        if (moved != 0) {
+            ok = false;
+            e = errno;
+        }
+    }
+    if (!ok || !replace)
+        unlink(temp.data());
+    return ok ? "" : std::strerror(e);
+}
+
+bool read_png(const std::string& path, uint8_t* pixels, uint8_t rgb[256][3])
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_colorp colours = nullptr;
+    int count = 0;
+    bool ok = png_get_image_width(png, info) == width && png_get_image_height(png, info) == height &&
+        png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8 &&
+        png_get_PLTE(png, info, &colours, &count) != 0 && count == 256;
+    if (ok) {
+        png_bytepp rows = png_get_rows(png, info);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(pixels + y * width, rows[y], width);
+        for (int i = 0; i < 256; ++i) {
+            rgb[i][0] = colours[i].red;
+            rgb[i][1] = colours[i].green;
+            rgb[i][2] = colours[i].blue;
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return ok;
+}
+
+} // namespace pc

@@ -1,0 +1,17 @@
+// The screen as an 8-bit indexed PNG with the DAC's 256 entries as its palette.
+#pragma once
+
+#include <string>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+// Writes the file whole or not at all. With replace false an existing file is
+// left alone and reported as an error. Returns what went wrong, or "".
+std::string write_png(const std::string& path, const uint8_t* pixels, const Palette& palette, bool replace);
+
+// Reads back a PNG written as above: the indices and the 8-bit palette.
+bool read_png(const std::string& path, uint8_t* pixels, uint8_t rgb[256][3]);
+
+} // namespace pc

@@ -1,0 +1,38 @@
+// The scripted, headless front-end: the user's input read from a script, one
+// line applied at each poll, and snaps of the screen written as PNG.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+struct Action {
+    enum Kind { key, mouse, down, up } kind;
+    int x = 0, y = 0; // mouse
+    unsigned buttons = 0; // down, up
+};
+
+struct Line {
+    int number = 0; // in the file, from 1
+    enum Kind { input, wait, snap } kind = input;
+    std::vector<Action> actions; // input: applied together at one poll
+    long long polls = 0; // wait
+    std::string file; // snap
+};
+
+// Parses a whole script. On the first bad line, returns false with error set
+// to "NAME:LINE: what is wrong".
+bool parse_script(std::string_view text, const std::string& name, std::vector<Line>& lines, std::string& error);
+
+// Applies one line of input to the machine.
+void apply(const Line& line);
+
+// The front-end: path is a file or "-" for standard input. Exits with status 2
+// when the script cannot be read or has a bad line.
+void script_open(const char* path);
+void script_poll();
+void script_close(); // the program ends: report lines not run
+
+} // namespace pc

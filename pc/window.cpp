@@ -1,0 +1,435 @@
+#include "pc/window.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "pc/frontend.h"
+#include "pc/machine.h"
+#include "pc/png.h"
+
+namespace pc {
+namespace {
+
+constexpr Uint64 frame_ms = 16; // present at most this often
+constexpr Uint32 idle_wait_ms = 4; // a poll with nothing to do sleeps this long
+constexpr Uint64 title_note_ms = 2000;
+
+// The driver's pointer: outline (X) around white (W), hot spot at the tip.
+constexpr const char* arrow[] = {
+    "X..........",
+    "XX.........",
+    "XWX........",
+    "XWWX.......",
+    "XWWWX......",
+    "XWWWWX.....",
+    "XWWWWWX....",
+    "XWWWWWWX...",
+    "XWWWWWWWX..",
+    "XWWWWWWWWX.",
+    "XWWWWWXXXXX",
+    "XWWXWWX....",
+    "XWX.XWWX...",
+    "XX..XWWX...",
+    "X....XWWX..",
+    ".....XWWX..",
+    "......XX...",
+};
+
+// User input waiting for the program's next poll.
+struct Input {
+    enum Kind { motion, press, release, key } kind;
+    int col = 0, row = 0;
+    unsigned button = 0;
+};
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    std::deque<Input> input;
+    bool skip_motion = false; // the motion SDL sends on pointer entry is not the user's
+    bool snap_wanted = false;
+    Uint64 last_present = 0;
+    Uint64 last_pump = 0;
+    Uint64 title_until = 0;
+    bool must_present = true;
+    uint8_t shown_screen[width * height] {};
+    Palette shown_palette {};
+    Mouse shown_mouse {};
+    FILE* record = nullptr;
+    long long idle_polls = 0; // polls not yet written to the record
+};
+Window w;
+
+const char* name() { return program_invocation_short_name; }
+
+void note_title(const std::string& text)
+{
+    SDL_SetWindowTitle(w.window, (std::string(name()) + " \xE2\x80\x94 " + text).c_str());
+    w.title_until = SDL_GetTicks64() + title_note_ms;
+}
+
+// The 4:3 picture, as large as fits, centred with black bars.
+SDL_Rect picture_rect()
+{
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(w.renderer, &ow, &oh);
+    SDL_Rect r {0, 0, ow, oh};
+    if (ow * 3 > oh * 4)
+        r.w = oh * 4 / 3;
+    else
+        r.h = ow * 3 / 4;
+    r.x = (ow - r.w) / 2;
+    r.y = (oh - r.h) / 2;
+    return r;
+}
+
+void present()
+{
+    const uint8_t* pixels = screen();
+    const Palette& pal = palette();
+    const Mouse mouse_now = mouse();
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(w.texture, nullptr, &texels, &pitch) != 0)
+        return;
+    Uint32 rgb[256];
+    for (int i = 0; i < 256; ++i)
+        rgb[i] = 0xFF000000u | Uint32 {dac8(pal[i].r)} << 16 | Uint32 {dac8(pal[i].g)} << 8 | dac8(pal[i].b);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<char*>(texels) + y * pitch);
+        for (int x = 0; x < width; ++x)
+            row[x] = rgb[pixels[y * width + x]];
+    }
+    if (mouse_now.shown) {
+        const int px = pointer_column(), py = mouse_now.y;
+        for (int dy = 0; dy < int(std::size(arrow)); ++dy)
+            for (int dx = 0; arrow[dy][dx]; ++dx) {
+                const int x = px + dx, y = py + dy;
+                if (arrow[dy][dx] == '.' || x >= width || y >= height)
+                    continue;
+                auto* row = reinterpret_cast<Uint32*>(static_cast<char*>(texels) + y * pitch);
+                row[x] = arrow[dy][dx] == 'W' ? 0xFFFFFFFFu : 0xFF000000u;
+            }
+    }
+    SDL_UnlockTexture(w.texture);
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    const SDL_Rect dst = picture_rect();
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
+    SDL_RenderPresent(w.renderer);
+
+    std::memcpy(w.shown_screen, pixels, sizeof w.shown_screen);
+    w.shown_palette = pal;
+    w.shown_mouse = mouse_now;
+    w.must_present = false;
+    w.last_present = SDL_GetTicks64();
+}
+
+bool changed_since_shown()
+{
+    const Mouse now = mouse();
+    const bool pointer_moved =
+        now.shown != w.shown_mouse.shown || (now.shown && (now.x != w.shown_mouse.x || now.y != w.shown_mouse.y));
+    return w.must_present || pointer_moved || std::memcmp(&palette(), &w.shown_palette, sizeof(Palette)) != 0 ||
+        std::memcmp(screen(), w.shown_screen, sizeof w.shown_screen) != 0;
+}
+
+void present_if_due()
+{
+    if (SDL_GetTicks64() - w.last_present >= frame_ms && changed_since_shown())
+        present();
+    if (w.title_until && SDL_GetTicks64() >= w.title_until) {
+        SDL_SetWindowTitle(w.window, name());
+        w.title_until = 0;
+    }
+}
+
+bool lone_modifier(SDL_Keycode k)
+{
+    switch (k) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK: return true;
+    default: return false;
+    }
+}
+
+unsigned button_bit(Uint8 button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+    }
+}
+
+// Window coordinates to the screen pixel under them, clamped to the picture.
+void pixel_at(int wx, int wy, int& col, int& row)
+{
+    // Mouse events come in window points; the picture is laid out in pixels.
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(w.window, &ww, &wh);
+    SDL_GetRendererOutputSize(w.renderer, &ow, &oh);
+    const SDL_Rect r = picture_rect();
+    const long long x = static_cast<long long>(wx) * ow / ww - r.x;
+    const long long y = static_cast<long long>(wy) * oh / wh - r.y;
+    col = static_cast<int>(SDL_clamp(x * width / r.w, 0, width - 1));
+    row = static_cast<int>(SDL_clamp(y * height / r.h, 0, height - 1));
+}
+
+void handle(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_QUIT: power_off(0);
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_ENTER)
+            w.skip_motion = true;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            power_off(0);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            w.must_present = true;
+        break;
+    case SDL_KEYDOWN: {
+        const SDL_Keycode k = e.key.keysym.sym;
+        if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT)) {
+            if (!e.key.repeat) {
+                const bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN;
+                SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                w.must_present = true;
+            }
+        } else if (e.key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
+            if (!e.key.repeat)
+                w.snap_wanted = true;
+        } else if (!lone_modifier(k)) {
+            w.input.push_back({Input::key});
+        }
+        break;
+    }
+    case SDL_MOUSEMOTION:
+        if (w.skip_motion) {
+            w.skip_motion = false;
+            break;
+        }
+        {
+            Input in {Input::motion};
+            pixel_at(e.motion.x, e.motion.y, in.col, in.row);
+            w.input.push_back(in);
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (const unsigned b = button_bit(e.button.button)) {
+            Input in {e.type == SDL_MOUSEBUTTONDOWN ? Input::press : Input::release};
+            in.button = b;
+            w.input.push_back(in);
+        }
+        break;
+    default: break;
+    }
+}
+
+void pump()
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        handle(e);
+    w.last_pump = SDL_GetTicks64();
+}
+
+void record_line(const std::string& line)
+{
+    if (!w.record)
+        return;
+    if (w.idle_polls > 0)
+        std::fprintf(w.record, "wait %lld\n", w.idle_polls);
+    w.idle_polls = 0;
+    std::fprintf(w.record, "%s\n", line.c_str());
+    std::fflush(w.record);
+}
+
+void save_snap()
+{
+    w.snap_wanted = false;
+    for (int n = 1; n <= 9999; ++n) {
+        char file[64];
+        std::snprintf(file, sizeof file, "%s-%04d.png", name(), n);
+        const std::string error = write_png(file, screen(), palette(), false);
+        if (error.empty()) {
+            note_title(std::string("saved ") + file);
+            record_line(std::string("snap ") + file);
+            return;
+        }
+        if (error != std::strerror(EEXIST)) {
+            std::fprintf(stderr, "%s: cannot save %s: %s\n", name(), file, error.c_str());
+            note_title("cannot save: " + error);
+            return;
+        }
+    }
+}
+
+const char* button_name(unsigned b) { return b == 1 ? "left" : b == 2 ? "right" : "middle"; }
+
+// One poll's worth of the waiting input, as a script line would give it: the
+// latest pointer position, at most one change for each button, and a key.
+void apply_input()
+{
+    std::string line;
+    unsigned changed = 0;
+    bool moved = false, key = false;
+    while (!w.input.empty()) {
+        const Input in = w.input.front();
+        if (in.kind == Input::press || in.kind == Input::release) {
+            if (changed & in.button)
+                break;
+            changed |= in.button;
+            (in.kind == Input::press ? press_buttons : release_buttons)(in.button);
+            line += std::string(line.empty() ? "" : "; ") + (in.kind == Input::press ? "down " : "up ") +
+                button_name(in.button);
+        } else if (in.kind == Input::key) {
+            if (key)
+                break;
+            key = true;
+            press_key();
+            line += line.empty() ? "key" : "; key";
+        } else {
+            move_mouse_to_pixel(in.col, in.row);
+            moved = true;
+        }
+        w.input.pop_front();
+    }
+    if (moved) {
+        const Mouse m = mouse();
+        line = "mouse " + std::to_string(m.x) + ' ' + std::to_string(m.y) + (line.empty() ? "" : "; " + line);
+    }
+    if (line.empty())
+        ++w.idle_polls;
+    else
+        record_line(line);
+}
+
+[[noreturn]] void no_window(const char* why)
+{
+    std::fprintf(stderr,
+        "%s: cannot open a window (%s); run it on a display, or set PIXORB_SCRIPT to a script for a "
+        "headless run\n",
+        name(), why);
+    std::exit(1);
+}
+
+void open_window()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland))
+        no_window("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        no_window(SDL_GetError());
+    w.window =
+        SDL_CreateWindow(name(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 720, SDL_WINDOW_RESIZABLE);
+    if (w.window)
+        w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+    if (w.renderer)
+        w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!w.texture)
+        no_window(SDL_GetError());
+    SDL_ShowCursor(SDL_DISABLE);
+    w.must_present = true;
+    present();
+}
+
+} // namespace
+
+void window_start()
+{
+    const char* path = std::getenv("PIXORB_RECORD");
+    if (!path || !*path)
+        return;
+    w.record = std::fopen(path, "w");
+    if (!w.record) {
+        std::fprintf(stderr, "%s: cannot create the record %s: %s\n", name(), path, std::strerror(errno));
+        std::exit(3);
+    }
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+    std::fprintf(w.record, "# %s, recorded %s\n", name(), date);
+    std::fflush(w.record);
+}
+
+void window_mode(int mode)
+{
+    if (mode == 0x13 && !w.window)
+        open_window();
+    else if (mode == 3)
+        window_close();
+    else if (w.window)
+        w.must_present = true;
+}
+
+void window_tick()
+{
+    if (!w.window || SDL_GetTicks64() - w.last_pump < frame_ms)
+        return;
+    pump();
+    present_if_due();
+}
+
+void window_poll()
+{
+    if (!w.window)
+        return;
+    pump();
+    if (w.input.empty() && !w.snap_wanted) {
+        present_if_due();
+        const Uint64 since = SDL_GetTicks64() - w.last_present;
+        const Uint64 due = since >= frame_ms ? idle_wait_ms : frame_ms - since;
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(due < idle_wait_ms ? due : idle_wait_ms)))
+            handle(e);
+        pump();
+    }
+    if (w.snap_wanted)
+        save_snap();
+    apply_input();
+    present_if_due();
+}
+
+void window_close()
+{
+    if (w.record) {
+        if (w.idle_polls > 0)
+            std::fprintf(w.record, "wait %lld\n", w.idle_polls);
+        std::fclose(w.record);
+        w.record = nullptr;
+    }
+    if (!w.window)
+        return;
+    SDL_DestroyTexture(w.texture);
+    SDL_DestroyRenderer(w.renderer);
+    SDL_DestroyWindow(w.window);
+    SDL_Quit();
+    w = Window {};
+}
+
+} // namespace pc

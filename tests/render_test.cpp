@@ -1,0 +1,203 @@
+// The mapping, the escape-time count and whole pictures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "pc/machine.h"
+#include "render/render.h"
+#include "screen/screen.h"
+#include "tests/fake_frontend.h"
+#include "tests/picture.h"
+
+namespace {
+
+TEST(Mapping, EveryColumnAndRowIsTheRoundedQuotient)
+{
+    for (int16_t x = 0; x < 320; ++x) {
+        EXPECT_EQ(mapa<double>(x, 160), (x - 160) / 80.0) << x;
+        EXPECT_EQ(mapa<double>(x, 200), (x - 200) / 80.0) << x;
+        EXPECT_EQ(mapa<float>(x, 160), static_cast<float>((x - 160) / 80.0L)) << x;
+    }
+    for (int16_t y = 0; y < 200; ++y) {
+        EXPECT_EQ(mapb<double>(y), (y - 100) / 50.0) << y;
+        EXPECT_EQ(mapb<float>(y), static_cast<float>((y - 100) / 50.0L)) << y;
+    }
+    EXPECT_EQ(mapa<double>(0, 160), -2.0);
+    EXPECT_EQ(mapa<double>(319, 160), 1.9875);
+    EXPECT_EQ(mapa<double>(0, 200), -2.5);
+    EXPECT_EQ(mapa<double>(319, 200), 1.4875);
+    EXPECT_EQ(mapb<double>(199), 1.98);
+}
+
+TEST(Mapping, ShiftAndScaleOfTheExplorer)
+{
+    // After one click in the middle: scales 0.5, shifts 0.
+    EXPECT_EQ(mapa<float>(0, 160, 0.0F, 0.5F), -1.0F);
+    EXPECT_EQ(mapa<float>(319, 160, 0.0F, 0.5F), 0.99375F);
+    EXPECT_EQ(mapb<float>(0, 0.0F, 0.5F), -1.0F);
+    EXPECT_EQ(mapb<float>(199, 0.0F, 0.5F), 0.99F);
+    // After a click at the top-left corner the centre is -2 - 2i.
+    EXPECT_EQ(mapa<float>(160, 160, -4.0F, 0.5F), -2.0F);
+    EXPECT_EQ(mapb<float>(100, -4.0F, 0.5F), -2.0F);
+}
+
+TEST(Escape, CountsOfSinglePoints)
+{
+    const struct {
+        const char* what;
+        int16_t x, y;
+        int program; // 1 to 4
+        int colour;
+    } cases[] = {
+        {"c = 0 never escapes", 160, 100, 1, 0},
+        {"c = -2 stays at 2", 0, 100, 1, 0},
+        {"c = -2 - 2i escapes on iteration 5", 0, 0, 1, 5},
+        {"the same point in the orbit tracer", 0, 0, 4, 20},
+        {"only components above +T count", 0, 41, 1, 7},
+        {"c = 0.5 with T = 30000", 200, 100, 1, 9},
+        {"c = 0.5 with T = 3000", 200, 100, 4, 32},
+        {"c = -2.5 in the grey viewer", 0, 100, 2, 24},
+        {"c = 0 in the grey viewer", 200, 100, 2, 0},
+    };
+    for (const auto& t : cases) {
+        int colour = 0;
+        switch (t.program) {
+        case 1: colour = escape(mapa<double>(t.x, 160), mapb<double>(t.y), pixorb_view); break;
+        case 2: colour = 4 * escape(mapa<double>(t.x, 200), mapb<double>(t.y), pixorb2_view); break;
+        case 4: colour = 4 * escape(mapa<float>(t.x, 160), mapb<float>(t.y), pixorb4_view); break;
+        }
+        EXPECT_EQ(colour, t.colour) << t.what;
+    }
+}
+
+TEST(Escape, OneSidedTestLetsNegativeComponentsGrow)
+{
+    // z5 of c = -2 - 1.18i has an imaginary part below -30000 and goes on.
+    double zx = 0, zy = 0;
+    const double a = mapa<double>(0, 160), b = mapb<double>(41);
+    for (int i = 0; i < 5; ++i)
+        step(zx, zy, a, b);
+    EXPECT_NEAR(zx, 27625, 1);
+    EXPECT_NEAR(zy, -33841, 1);
+}
+
+TEST(Escape, AnEscapeOnTheLimitItselfCountsAsInside)
+{
+    // Find points that escape on the last iteration by running the loop past
+    // the limit, and check that the limited loop calls them inside.
+    View<double> longer = pixorb2_view;
+    longer.limit = 200;
+    int found = 0;
+    for (int16_t x = 0; x < 320; ++x)
+        for (int16_t y = 0; y < 200; ++y) {
+            const double a = mapa<double>(x, 200), b = mapb<double>(y);
+            const int n = escape(a, b, longer);
+            if (n == 63 || n == 62) {
+                EXPECT_EQ(escape(a, b, pixorb2_view), n == 63 ? 0 : 62) << x << ',' << y;
+                found += n == 63;
+            }
+        }
+    EXPECT_GT(found, 0);
+}
+
+TEST(OrbitToScreen, TruncatesAndClampsEveryValue)
+{
+    const struct {
+        float z;
+        int column, row;
+    } cases[] = {
+        {0.0F, 160, 100},
+        {-2.0F, 0, 0},
+        {1.99F, 319, 199},
+        {-1e30F, 0, 0},
+        {1e30F, 319, 199},
+        {-2.01F, 0, 0},
+        {2.5F, 319, 199},
+        {0.0124F, 160, 100},
+        {-0.0124F, 159, 99},
+        {std::nanf(""), 0, 0},
+        {-1e37F, 0, 0},
+        {3000.0F, 319, 199},
+    };
+    for (const auto& t : cases) {
+        EXPECT_EQ(tocolumn(t.z), t.column) << t.z;
+        EXPECT_EQ(torow(t.z), t.row) << t.z;
+    }
+    // Every pointer column maps back to itself or to the one on its left.
+    int left = 0;
+    for (int16_t x = 0; x < 320; ++x) {
+        const int16_t c = tocolumn(mapa<float>(x, 160));
+        EXPECT_TRUE(c == x || c == x - 1) << x;
+        left += c == x - 1;
+    }
+    int above = 0;
+    for (int16_t y = 0; y < 200; ++y) {
+        const int16_t r = torow(mapb<float>(y));
+        EXPECT_TRUE(r == y || r == y - 1) << y;
+        above += r == y - 1;
+    }
+    EXPECT_EQ(left, 128);
+    EXPECT_EQ(above, 96);
+    EXPECT_EQ(tocolumn(mapa<float>(2, 160)), 1);
+    EXPECT_EQ(torow(mapb<float>(1)), 0);
+}
+
+struct FirstPicture {
+    const char* program;
+    int black;
+    int lowest;
+};
+
+class FirstPictures : public ::testing::TestWithParam<FirstPicture> { };
+
+TEST_P(FirstPictures, BlackPixelsAndLowestCount)
+{
+    pc::reset();
+    initmode(0x13);
+    const std::string p = GetParam().program;
+    int step = 4;
+    if (p == "pixorb") {
+        sweep(pixorb_view);
+        step = 1;
+    } else if (p == "pixorb2") {
+        sweep(pixorb2_view);
+    } else if (p == "pixorb3") {
+        sweep(pixorb3_view, 0.0F, 0.0F, 1.0F, 1.0F);
+    } else {
+        sweep(pixorb4_view);
+    }
+    const Census c = census(pc::screen());
+    EXPECT_EQ(c.black, GetParam().black);
+    EXPECT_EQ(c.lowest, GetParam().lowest * step);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FirstPictures,
+    ::testing::Values(FirstPicture {"pixorb", 6211, 5}, FirstPicture {"pixorb2", 6345, 5},
+        FirstPicture {"pixorb3", 6345, 5}, FirstPicture {"pixorb4", 6344, 4}),
+    [](const auto& info) { return std::string(info.param.program); });
+
+TEST(Sweep, StoresEachPixelAtOnceColumnAfterColumnFromTheTop)
+{
+    pc::reset();
+    initmode(0x13);
+    for (int i = 0; i < 64000; ++i)
+        pokeb(0xA000, static_cast<uint16_t>(i), -1); // 255 is no colour of this view
+    const unsigned before = pc::stores();
+    int ticks = 0, wrong = 0;
+    pc::on_tick = [&] {
+        const unsigned done = pc::stores() - before; // pixels stored so far
+        for (unsigned i = 0; i < 64000; ++i) {
+            const unsigned x = i / 200, y = i % 200; // the i-th pixel in sweep order
+            wrong += (pc::screen()[y * 320 + x] != 255) != (i < done);
+        }
+        ++ticks;
+    };
+    sweep(pixorb_view);
+    pc::on_tick = nullptr;
+    EXPECT_GT(ticks, 900);
+    EXPECT_EQ(wrong, 0);
+    for (int i = 0; i < 64000; ++i)
+        ASSERT_NE(pc::screen()[i], 255) << "every pixel is rewritten";
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#include "tests/run.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "pc/png.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string fresh_dir()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    const fs::path dir = fs::current_path() / "runs" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Outcome launch(const std::string& program, const std::string& script, const std::string& how)
+{
+    Outcome r;
+    r.dir = fresh_dir();
+    std::ofstream(r.dir + "/script.txt") << script;
+    const std::string command = "cd '" + r.dir + "' && " + how + " " PIXORB_BIN_DIR "/" + program + " 2>err.txt";
+    const int status = std::system(command.c_str());
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = slurp(r.dir + "/err.txt");
+    return r;
+}
+
+} // namespace
+
+Outcome run(const std::string& program, const std::string& script, const std::string& env)
+{
+    return launch(program, script, "PIXORB_SCRIPT=script.txt " + env + " </dev/null");
+}
+
+Outcome run_stdin(const std::string& program, const std::string& script)
+{
+    return launch(program, script, "PIXORB_SCRIPT=- <script.txt");
+}
+
+Snap snap(const Outcome& r, const std::string& file)
+{
+    Snap s;
+    s.pixels.resize(320 * 200);
+    EXPECT_TRUE(pc::read_png(r.dir + "/" + file, s.pixels.data(), s.rgb)) << "cannot read " << file;
+    return s;
+}
+
+std::vector<std::string> files_in(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}

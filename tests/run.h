@@ -1,0 +1,28 @@
+// Running the real programs headless, each in a fresh folder of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Outcome {
+    int status = -1;
+    std::string err; // what the program wrote on standard error
+    std::string dir; // where it ran: the script and its snaps are here
+};
+
+// Runs build/PROGRAM with PIXORB_SCRIPT naming a file that holds script.
+// env is put before the command, as "NAME=value ...", and may override.
+Outcome run(const std::string& program, const std::string& script, const std::string& env = "");
+
+// Same, with the script given on standard input (PIXORB_SCRIPT=-).
+Outcome run_stdin(const std::string& program, const std::string& script);
+
+// A snap written by a run, decoded; fails the test when it cannot be read.
+struct Snap {
+    std::vector<uint8_t> pixels;
+    uint8_t rgb[256][3] {};
+};
+Snap snap(const Outcome& r, const std::string& file);
+
+std::vector<std::string> files_in(const std::string& dir);

@@ -1,0 +1,118 @@
+// The static viewers and the scripted run, end to end on the real programs.
+#include <gtest/gtest.h>
+
+#include "pc/machine.h"
+#include "render/render.h"
+#include "screen/screen.h"
+#include "tests/picture.h"
+#include "tests/run.h"
+
+namespace {
+
+template <class Real> std::vector<uint8_t> drawn(const View<Real>& v)
+{
+    pc::reset();
+    initmode(0x13);
+    sweep(v);
+    return {pc::screen(), pc::screen() + 64000};
+}
+
+TEST(Viewers, SnapThenKeyWritesTheFirstPictureWithItsPalette)
+{
+    const struct {
+        const char* program;
+        std::vector<uint8_t> picture;
+        bool grey;
+    } cases[] = {{"pixorb", drawn(pixorb_view), false}, {"pixorb2", drawn(pixorb2_view), true}};
+    for (const auto& t : cases) {
+        const Outcome r = run_stdin(t.program, "snap a.png\nkey\n");
+        EXPECT_EQ(r.status, 0) << t.program;
+        EXPECT_EQ(r.err, "") << t.program;
+        const Snap s = snap(r, "a.png");
+        EXPECT_EQ(compare_pictures(r.dir + "/a", s.pixels.data(), t.picture.data()), "") << t.program;
+        for (int i = 0; i < 256; ++i) {
+            const pc::Rgb6 want =
+                t.grey && i < 255 ? pc::Rgb6 {uint8_t(i / 4), uint8_t(i / 4), uint8_t(i / 4)} : pc::vga_default()[i];
+            EXPECT_EQ(s.rgb[i][0], pc::dac8(want.r)) << t.program << " entry " << i;
+            EXPECT_EQ(s.rgb[i][1], pc::dac8(want.g)) << t.program << " entry " << i;
+            EXPECT_EQ(s.rgb[i][2], pc::dac8(want.b)) << t.program << " entry " << i;
+        }
+    }
+    EXPECT_EQ(census(cases[0].picture.data()).black, 6211);
+}
+
+TEST(Viewers, AKeyDuringTheSweepEndsTheProgramAtTheFirstPoll)
+{
+    // The key is applied at the first poll, which comes after the last pixel;
+    // the snap after it is never reached.
+    const Outcome r = run("pixorb2", "key\nsnap late.png\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "pixorb2: 1 script line not run\n");
+    EXPECT_EQ(files_in(r.dir), (std::vector<std::string> {"err.txt", "script.txt"}));
+}
+
+TEST(Viewers, TheRunEndsWhenTheScriptDoes)
+{
+    for (const char* script : {"", "# nothing but a comment\n", "wait 3\n", "snap a.png\nwait\n"}) {
+        const Outcome r = run("pixorb", script);
+        EXPECT_EQ(r.status, 0) << script;
+        EXPECT_EQ(r.err, "") << script;
+    }
+}
+
+TEST(Viewers, WaitsAndSnapsAdvanceOnePollAtATime)
+{
+    // pixorb polls once per check; four polls pass before the key.
+    const Outcome r = run("pixorb", "wait 2\nsnap a.png\nwait\nsnap b.png\nkey\nsnap never.png\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "pixorb: 1 script line not run\n");
+    EXPECT_EQ(files_in(r.dir), (std::vector<std::string> {"a.png", "b.png", "err.txt", "script.txt"}));
+}
+
+TEST(Viewers, AScriptOnStandardInputMayEndInTheMiddleOfALine)
+{
+    const Outcome r = run_stdin("pixorb", "wait\nsnap a.png");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(files_in(r.dir), (std::vector<std::string> {"a.png", "err.txt", "script.txt"}));
+}
+
+TEST(Viewers, BadScriptsAreRefusedBeforeAnythingIsDrawn)
+{
+    const struct {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"snap a.png\nkey\nhop\n", "script.txt:3: unknown command 'hop'\n"},
+        {"snap a.png\nmouse 5\n", "script.txt:2: 'mouse' takes two numbers, X and Y\n"},
+        {"snap a.png\nkey again\n", "script.txt:2: 'key' takes no value\n"},
+        {"snap a.png\nwait soon\n", "script.txt:2: 'wait' takes a whole number of polls from 0\n"},
+        {"snap a.png\ndown thumb\n", "script.txt:2: unknown button 'thumb' (left, right or middle)\n"},
+    };
+    for (const auto& t : cases) {
+        const Outcome r = run("pixorb", t.script);
+        EXPECT_EQ(r.status, 2) << t.script;
+        EXPECT_EQ(r.err, t.message);
+        EXPECT_EQ(files_in(r.dir), (std::vector<std::string> {"err.txt", "script.txt"})) << t.script;
+    }
+    const Outcome missing = run("pixorb", "", "PIXORB_SCRIPT=nowhere.txt");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "nowhere.txt: cannot read script: No such file or directory\n");
+}
+
+TEST(Viewers, AnUnwritableSnapFailsWithStatus3AndLeavesNoFile)
+{
+    const Outcome r = run("pixorb", "snap missing/a.png\nkey\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "script.txt:1: cannot write missing/a.png: No such file or directory\n");
+    EXPECT_EQ(files_in(r.dir), (std::vector<std::string> {"err.txt", "script.txt"}));
+}
+
+TEST(Viewers, RecordingIsForWindowsOnly)
+{
+    const Outcome r = run("pixorb", "key\n", "PIXORB_RECORD=rec.txt");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("PIXORB_RECORD"), std::string::npos) << r.err;
+    EXPECT_EQ(files_in(r.dir), (std::vector<std::string> {"err.txt", "script.txt"}));
+}
+
+} // namespace
