@@ -1,6 +1,7 @@
 #include "pc/png.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,10 @@ std::string write_png(const std::string& path, const uint8_t* pixels, const Pale
     const int fd = mkstemp(temp.data());
     if (fd < 0)
         return std::strerror(errno);
+    // mkstemp makes the file private; a picture gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     FILE* f = fdopen(fd, "wb");
     if (!f) {
         const int e = errno;

@@ -19,7 +19,7 @@ namespace pc {
 namespace {
 
 constexpr Uint64 frame_ms = 16; // present at most this often
-constexpr Uint32 idle_wait_ms = 4; // a poll with nothing to do sleeps this long
+constexpr Uint64 idle_wait_ms = 50; // a poll with nothing to do or show sleeps at most this long
 constexpr Uint64 title_note_ms = 2000;
 
 // The driver's pointer: outline (X) around white (W), hot spot at the tip.
@@ -55,7 +55,7 @@ struct Window {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     std::deque<Input> input;
-    bool skip_motion = false; // the motion SDL sends on pointer entry is not the user's
+    bool skip_motion = false; // the last event was the pointer entering
     bool snap_wanted = false;
     Uint64 last_present = 0;
     Uint64 last_pump = 0;
@@ -73,7 +73,7 @@ const char* name() { return program_invocation_short_name; }
 
 void note_title(const std::string& text)
 {
-    SDL_SetWindowTitle(w.window, (std::string(name()) + " \xE2\x80\x94 " + text).c_str());
+    SDL_SetWindowTitle(w.window, (std::string(name()) + ": " + text).c_str());
     w.title_until = SDL_GetTicks64() + title_note_ms;
 }
 
@@ -198,6 +198,10 @@ void pixel_at(int wx, int wy, int& col, int& row)
 
 void handle(const SDL_Event& e)
 {
+    // SDL follows a pointer-enter with a motion to the entry point; that one
+    // is not the user moving the mouse.
+    const bool just_entered = w.skip_motion;
+    w.skip_motion = false;
     switch (e.type) {
     case SDL_QUIT: power_off(0);
     case SDL_WINDOWEVENT:
@@ -225,12 +229,8 @@ void handle(const SDL_Event& e)
         break;
     }
     case SDL_MOUSEMOTION:
-        if (w.skip_motion) {
-            w.skip_motion = false;
-            break;
-        }
-        {
-            Input in {Input::motion};
+        if (!just_entered) {
+            Input in{Input::motion};
             pixel_at(e.motion.x, e.motion.y, in.col, in.row);
             w.input.push_back(in);
         }
@@ -337,14 +337,31 @@ void apply_input()
 
 void open_window()
 {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x11 || !*x11) && (!wayland || !*wayland))
+    // Only a desktop will do: SDL would otherwise go on to drivers that take
+    // over the console or draw nowhere.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    std::vector<std::pair<const char*, std::string>> drivers; // SDL's name, and what it is to reach
+    if (chosen && *chosen)
+        drivers.emplace_back(chosen, std::string("SDL_VIDEODRIVER=") + chosen);
+    if (const char* v = std::getenv("DISPLAY"); !(chosen && *chosen) && v && *v)
+        drivers.emplace_back("x11", std::string("the X display ") + v);
+    if (const char* v = std::getenv("WAYLAND_DISPLAY"); !(chosen && *chosen) && v && *v)
+        drivers.emplace_back("wayland", std::string("the Wayland display ") + v);
+    if (drivers.empty())
         no_window("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        no_window(SDL_GetError());
+    std::string failed;
+    for (const auto& [driver, what] : drivers) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+            failed.clear();
+            break;
+        }
+        failed += (failed.empty() ? "cannot reach " : "; nor ") + what + ": " + SDL_GetError();
+    }
+    if (!failed.empty())
+        no_window(failed.c_str());
     w.window =
         SDL_CreateWindow(name(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 720, SDL_WINDOW_RESIZABLE);
     if (w.window)
@@ -401,11 +418,13 @@ void window_poll()
         return;
     pump();
     if (w.input.empty() && !w.snap_wanted) {
+        // Nothing from the user: sleep until the next frame is due, or longer
+        // when there is nothing new to show. Input wakes the wait at once.
         present_if_due();
         const Uint64 since = SDL_GetTicks64() - w.last_present;
-        const Uint64 due = since >= frame_ms ? idle_wait_ms : frame_ms - since;
+        const Uint64 wait = !changed_since_shown() ? idle_wait_ms : since >= frame_ms ? 1 : frame_ms - since;
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(due < idle_wait_ms ? due : idle_wait_ms)))
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(wait)))
             handle(e);
         pump();
     }

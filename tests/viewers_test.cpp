@@ -1,5 +1,6 @@
 // The static viewers and the scripted run, end to end on the real programs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "pc/machine.h"
 #include "render/render.h"
@@ -30,6 +31,11 @@ TEST(Viewers, SnapThenKeyWritesTheFirstPictureWithItsPalette)
         EXPECT_EQ(r.err, "") << t.program;
         const Snap s = snap(r, "a.png");
         EXPECT_EQ(compare_pictures(r.dir + "/a", s.pixels.data(), t.picture.data()), "") << t.program;
+        struct stat st {};
+        ASSERT_EQ(stat((r.dir + "/a.png").c_str(), &st), 0);
+        const mode_t mask = umask(0);
+        umask(mask);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "a snap has the usual permissions";
         for (int i = 0; i < 256; ++i) {
             const pc::Rgb6 want =
                 t.grey && i < 255 ? pc::Rgb6 {uint8_t(i / 4), uint8_t(i / 4), uint8_t(i / 4)} : pc::vga_default()[i];

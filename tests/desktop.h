@@ -1,0 +1,65 @@
+// A desktop for window tests: an Xvfb display, programs started on it, input
+// from xdotool and captures by ImageMagick's import.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Starts Xvfb and points DISPLAY at it for the rest of the process.
+void start_display();
+void stop_display();
+
+// Runs a shell command; returns its standard output.
+std::string shell(const std::string& command);
+
+struct Program {
+    pid_t pid = -1;
+    std::string dir;    // its working folder
+    std::string window; // X window id, once shown
+};
+
+// Starts build/NAME in a fresh folder with extra environment ("A=b C=d") and
+// waits for its window; window stays empty if none appears within seconds.
+Program launch(const std::string& name, const std::string& env = "");
+
+// Waits up to ms for the program to end: its exit status, or -1 if it still runs.
+int wait_exit(Program& p, int ms);
+void kill_program(Program& p);
+
+// Whether the window is still on the display.
+bool window_exists(const Program& p);
+
+struct Capture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb; // row after row
+    const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+Capture capture(const Program& p);
+
+// Where the 4:3 picture lies in a window of that size.
+struct Rect {
+    int x, y, w, h;
+};
+Rect picture_in(int width, int height);
+
+// The window point over the centre of screen pixel (col, row).
+void pixel_centre(const Rect& r, int col, int row, int& x, int& y);
+
+// The 320 x 200 colours under the centres of the picture's pixels.
+std::vector<uint8_t> sample(const Capture& c);
+
+// A snap's colours, as 320 x 200 RGB triples.
+std::vector<uint8_t> colours_of(const std::string& png);
+
+// How many pixels differ; on a mismatch writes both pictures as NAME.*.png.
+int differing_pixels(const std::string& name, const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
+                     int skip_x0 = 0, int skip_y0 = 0, int skip_x1 = -1, int skip_y1 = -1);
+
+// Snap of a headless run of the same program with the given script lines before it.
+std::string headless_snap(const std::string& name, const std::string& script_before, const std::string& dir);
+
+// CPU time, in clock ticks, that the process has used so far.
+long cpu_ticks(pid_t pid);

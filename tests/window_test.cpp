@@ -1,0 +1,197 @@
+// The programs in a real window on an Xvfb display, driven with xdotool.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "tests/desktop.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Desktop : ::testing::Environment {
+    void SetUp() override { start_display(); }
+    void TearDown() override { stop_display(); }
+};
+const auto* desktop = ::testing::AddGlobalTestEnvironment(new Desktop);
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Captures until the window shows the expected picture (outside an optional
+// box), or the time runs out; returns the last difference count.
+int settle(const Program& p, const std::vector<uint8_t>& want, int ms = 5000, int x0 = 0, int y0 = 0, int x1 = -1,
+           int y1 = -1)
+{
+    int differ = -1;
+    for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
+        differ = differing_pixels(p.dir + "/window", sample(capture(p)), want, x0, y0, x1, y1);
+        if (differ == 0)
+            return 0;
+        sleep_ms(50);
+    }
+    return differ;
+}
+
+// Moves the user's pointer over the centre of screen pixel (col, row).
+void point_at(const Program& p, int col, int row)
+{
+    const Capture c = capture(p);
+    int x = 0, y = 0;
+    pixel_centre(picture_in(c.width, c.height), col, row, x, y);
+    shell("xdotool mousemove --window " + p.window + " " + std::to_string(x) + " " + std::to_string(y));
+}
+
+void key(const std::string& name) { shell("xdotool key " + name); }
+
+TEST(Window, ShowsTheExactPictureAndEndsOnAKey)
+{
+    for (const char* name : {"pixorb", "pixorb2"}) {
+        const auto start = Clock::now();
+        Program p = launch(name);
+        ASSERT_FALSE(p.window.empty()) << name << " opened no window";
+        const auto want = colours_of(headless_snap(name, "", p.dir));
+        EXPECT_EQ(settle(p, want), 0) << name;
+        std::printf("%s: whole picture on screen %lld ms after launch\n", name,
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+        const Capture c = capture(p);
+        EXPECT_EQ(c.width, 960);
+        EXPECT_EQ(c.height, 720);
+        EXPECT_EQ(shell("xdotool getwindowname " + p.window), std::string(name) + "\n");
+        key("a");
+        EXPECT_EQ(wait_exit(p, 3000), 0) << name;
+        EXPECT_FALSE(window_exists(p)) << name;
+        kill_program(p);
+    }
+}
+
+TEST(Window, ResizedWindowsLetterboxThePictureAt4To3)
+{
+    Program p = launch("pixorb2");
+    ASSERT_FALSE(p.window.empty());
+    const auto want = colours_of(headless_snap("pixorb2", "", p.dir));
+    for (const auto& [w, h] : {std::pair{1000, 500}, std::pair{480, 800}, std::pair{641, 401}}) {
+        shell("xdotool windowsize --sync " + p.window + " " + std::to_string(w) + " " + std::to_string(h));
+        sleep_ms(200);
+        EXPECT_EQ(settle(p, want), 0) << w << 'x' << h;
+        const Capture c = capture(p);
+        ASSERT_EQ(c.width, w);
+        ASSERT_EQ(c.height, h);
+        const Rect r = picture_in(w, h);
+        EXPECT_NEAR(static_cast<double>(r.w) / r.h, 4.0 / 3.0, 0.01);
+        long lit = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (x < r.x || x >= r.x + r.w || y < r.y || y >= r.y + r.h) {
+                    const uint8_t* px = c.at(x, y);
+                    lit += px[0] | px[1] | px[2];
+                }
+        EXPECT_EQ(lit, 0) << "the bars are black at " << w << 'x' << h;
+    }
+    kill_program(p);
+}
+
+TEST(Window, LoneModifiersAndPrintScreenDoNotEndTheProgram)
+{
+    Program p = launch("pixorb");
+    ASSERT_FALSE(p.window.empty());
+    const std::string snap = headless_snap("pixorb", "", p.dir);
+    ASSERT_EQ(settle(p, colours_of(snap)), 0);
+    for (const char* k : {"shift", "ctrl", "alt", "super", "Print", "Print"})
+        key(k);
+    EXPECT_EQ(wait_exit(p, 500), -1) << "still running";
+    for (const char* file : {"pixorb-0001.png", "pixorb-0002.png"}) {
+        const auto saved = colours_of(p.dir + "/" + file);
+        EXPECT_EQ(differing_pixels(p.dir + "/" + file, saved, colours_of(snap)), 0) << file;
+    }
+    const std::string title = shell("xdotool getwindowname " + p.window);
+    EXPECT_NE(title.find("saved pixorb-0002.png"), std::string::npos) << title;
+    key("Return");
+    EXPECT_EQ(wait_exit(p, 3000), 0);
+    kill_program(p);
+}
+
+TEST(Window, CtrlCEndsItAtOnceWithStatus0)
+{
+    for (const char* name : {"pixorb2", "pixorb3"}) {
+        Program p = launch(name);
+        ASSERT_FALSE(p.window.empty());
+        kill(p.pid, SIGINT);
+        EXPECT_EQ(wait_exit(p, 1000), 0) << name;
+        EXPECT_FALSE(window_exists(p));
+        kill_program(p);
+    }
+}
+
+TEST(Window, WaitingCostsAlmostNoCpu)
+{
+    for (const char* name : {"pixorb", "pixorb3", "pixorb4"}) {
+        Program p = launch(name);
+        ASSERT_FALSE(p.window.empty());
+        sleep_ms(1000);
+        const long before = cpu_ticks(p.pid);
+        const auto start = Clock::now();
+        sleep_ms(4000);
+        const long used = cpu_ticks(p.pid) - before;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double share = used / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+        std::printf("%s: %.2f%% of a core while waiting\n", name, 100 * share);
+        EXPECT_LT(share, 0.02) << name;
+        kill_program(p);
+    }
+}
+
+TEST(Window, WithoutADisplayItSaysSoAndExits1)
+{
+    const std::string out = shell("cd /tmp && env -u DISPLAY -u WAYLAND_DISPLAY -u PIXORB_SCRIPT " PIXORB_BIN_DIR
+                                  "/pixorb3 2>&1; echo status=$?");
+    EXPECT_NE(out.find("pixorb3: cannot open a window"), std::string::npos) << out;
+    EXPECT_NE(out.find("PIXORB_SCRIPT"), std::string::npos) << out;
+    EXPECT_NE(out.find("status=1"), std::string::npos) << out;
+    const std::string bad = shell("cd /tmp && DISPLAY=:9999 " PIXORB_BIN_DIR "/pixorb 2>&1; echo status=$?");
+    EXPECT_NE(bad.find("pixorb: cannot open a window"), std::string::npos) << bad;
+    EXPECT_NE(bad.find("status=1"), std::string::npos) << bad;
+}
+
+TEST(Window, ExplorerZoomsOnAClickAndShowsTheDriversArrowWhileWaiting)
+{
+    Program p = launch("pixorb3");
+    ASSERT_FALSE(p.window.empty());
+    const auto first = colours_of(headless_snap("pixorb3", "", p.dir));
+    // The arrow stands at the driver's start, column 160, row 100, from the tip.
+    ASSERT_EQ(settle(p, first, 5000, 160, 100, 171, 117), 0);
+    point_at(p, 160, 100);
+    shell("xdotool click 1");
+    const auto zoomed = colours_of(headless_snap("pixorb3", "mouse 320 100; down left\nup left\n", p.dir));
+    EXPECT_EQ(settle(p, zoomed, 5000, 160, 100, 171, 117), 0);
+    const auto shown = sample(capture(p));
+    const auto pixel = [&](int x, int y) { return std::vector<uint8_t>(&shown[(y * 320 + x) * 3], &shown[(y * 320 + x) * 3] + 3); };
+    EXPECT_EQ(pixel(160, 100), (std::vector<uint8_t>{0, 0, 0})) << "outline at the tip";
+    EXPECT_EQ(pixel(162, 105), (std::vector<uint8_t>{255, 255, 255})) << "white inside";
+    point_at(p, 300, 150);
+    shell("xdotool click 3");
+    EXPECT_EQ(wait_exit(p, 3000), 0);
+    kill_program(p);
+}
+
+TEST(Window, TracerDrawsTheOrbitUnderTheUsersHandAndRefusesColouredPoints)
+{
+    Program p = launch("pixorb4");
+    ASSERT_FALSE(p.window.empty());
+    const auto untouched = colours_of(headless_snap("pixorb4", "wait\n", p.dir));
+    EXPECT_EQ(settle(p, untouched), 0) << "the pointer's entry is not a move";
+    point_at(p, 130, 100);
+    const auto traced = colours_of(headless_snap("pixorb4", "wait\nmouse 130 100\n", p.dir));
+    EXPECT_EQ(settle(p, traced), 0);
+    point_at(p, 10, 10);
+    sleep_ms(300);
+    EXPECT_EQ(settle(p, traced, 1000), 0) << "a coloured point changes nothing";
+    shell("xdotool click 2");
+    EXPECT_EQ(wait_exit(p, 3000), 0);
+    kill_program(p);
+}
+
+} // namespace
