@@ -230,7 +230,7 @@ void handle(const SDL_Event& e)
     }
     case SDL_MOUSEMOTION:
         if (!just_entered) {
-            Input in{Input::motion};
+            Input in {Input::motion};
             pixel_at(e.motion.x, e.motion.y, in.col, in.row);
             w.input.push_back(in);
         }

@@ -1,18 +1,103 @@
 #include "render/render.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "screen/screen.h"
 
-template <class Real> void sweep(const View<Real>& v, Real shiftx, Real shifty, Real scalex, Real scaley)
+namespace {
+
+constexpr int columns = 320, rows = 200;
+constexpr int lanes = 8; // points iterated side by side
+
+// Colours of one column. Several points run interleaved, each with exactly
+// the single-point loop's operations, so that the floating-point unit always
+// has independent work; a lane that finishes takes the next row.
+template <class Real> void column(const View<Real>& v, Real a, const Real* b, uint8_t* colour)
 {
-    for (int16_t x = 0; x < 320; ++x) {
-        const Real a = mapa(x, v.xorigin, shiftx, scalex);
-        for (int16_t y = 0; y < 200; ++y) {
-            const Real b = mapb(y, shifty, scaley);
-            const auto colour = static_cast<int8_t>(escape(a, b, v) * v.colourstep);
-            pokeb(0xA000, static_cast<uint16_t>(y * 320 + x), colour);
+    const Real threshold = v.threshold;
+    const int limit = v.limit, colourstep = v.colourstep;
+    Real zx[lanes], zy[lanes], al[lanes], bl[lanes];
+    int first[lanes]; // the lane's point started after this many steps of the column
+    int row[lanes];
+    int next = 0, active = 0, steps = 0;
+    const auto start = [&](int l) {
+        // A lane with no row iterates 0 and never reaches the limit.
+        zx[l] = zy[l] = al[l] = bl[l] = 0;
+        first[l] = 1 << 30;
+        row[l] = -1;
+        if (next == rows)
+            return false;
+        first[l] = steps;
+        row[l] = next++;
+        al[l] = a;
+        bl[l] = b[row[l]];
+        return true;
+    };
+    for (int l = 0; l < lanes; ++l)
+        active += start(l);
+    while (active > 0) {
+        for (int l = 0; l < lanes; ++l)
+            step(zx[l], zy[l], al[l], bl[l]);
+        ++steps;
+        for (int l = 0; l < lanes; ++l) {
+            const int c = steps - first[l];
+            if (c < limit && !(zx[l] > threshold || zy[l] > threshold))
+                continue;
+            colour[row[l]] = static_cast<uint8_t>((c >= limit ? 0 : c) * colourstep);
+            active -= !start(l);
         }
     }
 }
 
+} // namespace
+
+template <class Real>
+void sweep_on(int threads, const View<Real>& v, Real shiftx, Real shifty, Real scalex, Real scaley)
+{
+    Real b[rows];
+    for (int16_t y = 0; y < rows; ++y)
+        b[y] = mapb(y, shifty, scaley);
+    std::vector<uint8_t> colours(columns * rows);
+    std::vector<std::atomic<bool>> done(columns);
+    std::atomic<int> claimed {0};
+
+    // Computes the next unclaimed column; false when none is left.
+    const auto work = [&] {
+        const int x = claimed.fetch_add(1);
+        if (x >= columns)
+            return false;
+        column(v, mapa(static_cast<int16_t>(x), v.xorigin, shiftx, scalex), b, &colours[x * rows]);
+        done[x].store(true, std::memory_order_release);
+        done[x].notify_one();
+        return true;
+    };
+    std::vector<std::jthread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back([&] {
+            while (work()) { }
+        });
+
+    // Only this thread stores, column after column, each from the top, as
+    // soon as a column is known: the picture grows as it always did.
+    for (int16_t x = 0; x < columns; ++x) {
+        while (!done[x].load(std::memory_order_acquire))
+            if (!work())
+                done[x].wait(false, std::memory_order_acquire);
+        for (int16_t y = 0; y < rows; ++y)
+            pokeb(0xA000, at(x, y), static_cast<int8_t>(colours[x * rows + y]));
+    }
+}
+
+template <class Real> void sweep(const View<Real>& v, Real shiftx, Real shifty, Real scalex, Real scaley)
+{
+    static const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 16U));
+    sweep_on(threads, v, shiftx, shifty, scalex, scaley);
+}
+
 template void sweep<float>(const View<float>&, float, float, float, float);
 template void sweep<double>(const View<double>&, double, double, double, double);
+template void sweep_on<float>(int, const View<float>&, float, float, float, float);
+template void sweep_on<double>(int, const View<double>&, double, double, double, double);

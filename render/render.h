@@ -62,13 +62,20 @@ template <class Real> int16_t escape(Real a, Real b, const View<Real>& v)
     return c >= v.limit ? int16_t {0} : c;
 }
 
-// Draws every pixel, column after column, each column from the top, storing
-// each colour as soon as it is known.
+// Draws every pixel, column after column, each column from the top. Points
+// are computed ahead on every core, but pixels are stored in that order, a
+// column as soon as it is known.
 template <class Real>
 void sweep(const View<Real>& v, Real shiftx = 0, Real shifty = 0, Real scalex = 1, Real scaley = 1);
 
+// The same on a given number of threads.
+template <class Real>
+void sweep_on(int threads, const View<Real>& v, Real shiftx, Real shifty, Real scalex, Real scaley);
+
 extern template void sweep<float>(const View<float>&, float, float, float, float);
 extern template void sweep<double>(const View<double>&, double, double, double, double);
+extern template void sweep_on<float>(int, const View<float>&, float, float, float, float);
+extern template void sweep_on<double>(int, const View<double>&, double, double, double, double);
 
 // Point to pixel for an orbit: z * scale + origin, truncated toward zero and
 // clamped to 0..last, so a point far off the screen lands on its nearest edge.

@@ -30,8 +30,7 @@ std::string test_dir(const std::string& program)
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     static int serial = 0;
     const fs::path dir = fs::current_path() / "windows" /
-                         (std::string(info->test_suite_name()) + "." + info->name() + "." + program + "." +
-                          std::to_string(++serial));
+        (std::string(info->test_suite_name()) + "." + info->name() + "." + program + "." + std::to_string(++serial));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();
@@ -61,12 +60,12 @@ void start_display()
     if (xvfb == 0) {
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+            static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
-    char number[32]{};
+    char number[32] {};
     const ssize_t n = read(fds[0], number, sizeof number - 1);
     close(fds[0]);
     ASSERT_GT(n, 0) << "Xvfb did not start (is the xvfb package installed?)";
@@ -148,7 +147,7 @@ Capture capture(const Program& p)
     Capture c;
     const std::string file = p.dir + "/capture.png";
     shell("import -window " + p.window + " png:" + file + " 2>/dev/null");
-    png_image image{};
+    png_image image {};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, file.c_str()))
         return c;
@@ -157,13 +156,13 @@ Capture capture(const Program& p)
     c.height = static_cast<int>(image.height);
     c.rgb.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, c.rgb.data(), 0, nullptr))
-        c = Capture{};
+        c = Capture {};
     return c;
 }
 
 Rect picture_in(int width, int height)
 {
-    Rect r{0, 0, width, height};
+    Rect r {0, 0, width, height};
     if (width * 3 > height * 4)
         r.w = height * 4 / 3;
     else
@@ -206,7 +205,7 @@ std::vector<uint8_t> colours_of(const std::string& png)
 }
 
 int differing_pixels(const std::string& name, const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
-                     int skip_x0, int skip_y0, int skip_x1, int skip_y1)
+    int skip_x0, int skip_y0, int skip_x1, int skip_y1)
 {
     if (actual.size() != expected.size())
         return pc::width * pc::height;
@@ -218,8 +217,9 @@ int differing_pixels(const std::string& name, const std::vector<uint8_t>& actual
         differ += memcmp(&actual[i * 3], &expected[i * 3], 3) != 0;
     }
     if (differ) {
-        for (const auto& [suffix, pixels] : {std::pair{".actual.png", &actual}, std::pair{".expected.png", &expected}}) {
-            png_image image{};
+        for (const auto& [suffix, pixels] :
+            {std::pair {".actual.png", &actual}, std::pair {".expected.png", &expected}}) {
+            png_image image {};
             image.version = PNG_IMAGE_VERSION;
             image.width = pc::width;
             image.height = pc::height;

@@ -17,7 +17,7 @@ std::string shell(const std::string& command);
 
 struct Program {
     pid_t pid = -1;
-    std::string dir;    // its working folder
+    std::string dir; // its working folder
     std::string window; // X window id, once shown
 };
 
@@ -56,7 +56,7 @@ std::vector<uint8_t> colours_of(const std::string& png);
 
 // How many pixels differ; on a mismatch writes both pictures as NAME.*.png.
 int differing_pixels(const std::string& name, const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
-                     int skip_x0 = 0, int skip_y0 = 0, int skip_x1 = -1, int skip_y1 = -1);
+    int skip_x0 = 0, int skip_y0 = 0, int skip_x1 = -1, int skip_y1 = -1);
 
 // Snap of a headless run of the same program with the given script lines before it.
 std::string headless_snap(const std::string& name, const std::string& script_before, const std::string& dir);

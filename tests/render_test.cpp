@@ -8,6 +8,7 @@
 #include "screen/screen.h"
 #include "tests/fake_frontend.h"
 #include "tests/picture.h"
+#include "tests/reference.h"
 
 namespace {
 
@@ -198,6 +199,41 @@ TEST(Sweep, StoresEachPixelAtOnceColumnAfterColumnFromTheTop)
     EXPECT_EQ(wrong, 0);
     for (int i = 0; i < 64000; ++i)
         ASSERT_NE(pc::screen()[i], 255) << "every pixel is rewritten";
+}
+
+} // namespace
+
+namespace {
+
+template <class Real>
+void expect_same_as_plain(const char* name, const View<Real>& v, Real sx, Real sy, Real kx, Real ky)
+{
+    pc::reset();
+    initmode(0x13);
+    plain_sweep(v, sx, sy, kx, ky);
+    const std::vector<uint8_t> plain(pc::screen(), pc::screen() + 64000);
+    for (int threads : {1, 3}) {
+        pc::reset();
+        initmode(0x13);
+        sweep_on(threads, v, sx, sy, kx, ky);
+        EXPECT_EQ(compare_pictures(std::string(name) + "." + std::to_string(threads), pc::screen(), plain.data()), "")
+            << name << " on " << threads << " threads";
+    }
+}
+
+TEST(Sweep, EveryPictureEqualsThePlainLoopsPixelForPixel)
+{
+    expect_same_as_plain("pixorb", pixorb_view, 0.0, 0.0, 1.0, 1.0);
+    expect_same_as_plain("pixorb2", pixorb2_view, 0.0, 0.0, 1.0, 1.0);
+    expect_same_as_plain("pixorb4", pixorb4_view, 0.0F, 0.0F, 1.0F, 1.0F);
+    const struct {
+        float sx, sy, k;
+    } views[] = {{0, 0, 1}, {0, 0, 0.5F}, {-4, -4, 0.5F}, {-4, -4, 0.25F}, {2, -2, 0.25F}, {-3.5F, 0, 0.125F},
+        {0, 0, 0.125F}, {-7, -7, 0.0625F}, {-1.5F, 0.25F, 0.5F}, {0, 0, 1e-40F}};
+    for (const auto& z : views)
+        expect_same_as_plain(
+            ("pixorb3 " + std::to_string(z.sx) + "," + std::to_string(z.sy) + "," + std::to_string(z.k)).c_str(),
+            pixorb3_view, z.sx, z.sy, z.k, z.k);
 }
 
 } // namespace

@@ -31,7 +31,7 @@ TEST(Viewers, SnapThenKeyWritesTheFirstPictureWithItsPalette)
         EXPECT_EQ(r.err, "") << t.program;
         const Snap s = snap(r, "a.png");
         EXPECT_EQ(compare_pictures(r.dir + "/a", s.pixels.data(), t.picture.data()), "") << t.program;
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(stat((r.dir + "/a.png").c_str(), &st), 0);
         const mode_t mask = umask(0);
         umask(mask);

@@ -22,8 +22,8 @@ void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 
 // Captures until the window shows the expected picture (outside an optional
 // box), or the time runs out; returns the last difference count.
-int settle(const Program& p, const std::vector<uint8_t>& want, int ms = 5000, int x0 = 0, int y0 = 0, int x1 = -1,
-           int y1 = -1)
+int settle(
+    const Program& p, const std::vector<uint8_t>& want, int ms = 5000, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1)
 {
     int differ = -1;
     for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
@@ -55,8 +55,8 @@ TEST(Window, ShowsTheExactPictureAndEndsOnAKey)
         const auto want = colours_of(headless_snap(name, "", p.dir));
         EXPECT_EQ(settle(p, want), 0) << name;
         std::printf("%s: whole picture on screen %lld ms after launch\n", name,
-                    static_cast<long long>(
-                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
         const Capture c = capture(p);
         EXPECT_EQ(c.width, 960);
         EXPECT_EQ(c.height, 720);
@@ -73,7 +73,7 @@ TEST(Window, ResizedWindowsLetterboxThePictureAt4To3)
     Program p = launch("pixorb2");
     ASSERT_FALSE(p.window.empty());
     const auto want = colours_of(headless_snap("pixorb2", "", p.dir));
-    for (const auto& [w, h] : {std::pair{1000, 500}, std::pair{480, 800}, std::pair{641, 401}}) {
+    for (const auto& [w, h] : {std::pair {1000, 500}, std::pair {480, 800}, std::pair {641, 401}}) {
         shell("xdotool windowsize --sync " + p.window + " " + std::to_string(w) + " " + std::to_string(h));
         sleep_ms(200);
         EXPECT_EQ(settle(p, want), 0) << w << 'x' << h;
@@ -168,9 +168,11 @@ TEST(Window, ExplorerZoomsOnAClickAndShowsTheDriversArrowWhileWaiting)
     const auto zoomed = colours_of(headless_snap("pixorb3", "mouse 320 100; down left\nup left\n", p.dir));
     EXPECT_EQ(settle(p, zoomed, 5000, 160, 100, 171, 117), 0);
     const auto shown = sample(capture(p));
-    const auto pixel = [&](int x, int y) { return std::vector<uint8_t>(&shown[(y * 320 + x) * 3], &shown[(y * 320 + x) * 3] + 3); };
-    EXPECT_EQ(pixel(160, 100), (std::vector<uint8_t>{0, 0, 0})) << "outline at the tip";
-    EXPECT_EQ(pixel(162, 105), (std::vector<uint8_t>{255, 255, 255})) << "white inside";
+    const auto pixel = [&](int x, int y) {
+        return std::vector<uint8_t>(&shown[(y * 320 + x) * 3], &shown[(y * 320 + x) * 3] + 3);
+    };
+    EXPECT_EQ(pixel(160, 100), (std::vector<uint8_t> {0, 0, 0})) << "outline at the tip";
+    EXPECT_EQ(pixel(162, 105), (std::vector<uint8_t> {255, 255, 255})) << "white inside";
     point_at(p, 300, 150);
     shell("xdotool click 3");
     EXPECT_EQ(wait_exit(p, 3000), 0);
