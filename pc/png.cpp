@@ -13,10 +13,14 @@
 namespace pc {
 namespace {
 
+// libpng would print its errors; the caller reports them instead.
+void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_warning(png_structp, png_const_charp) {}
+
 // Kept free of C++ objects, since libpng reports errors by longjmp.
 bool encode(FILE* f, const uint8_t* pixels, const png_color* colours)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -90,7 +94,7 @@ bool read_png(const std::string& path, uint8_t* pixels, uint8_t rgb[256][3])
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);

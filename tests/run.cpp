@@ -26,14 +26,6 @@ std::string fresh_dir()
     return dir.string();
 }
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 Outcome launch(const std::string& program, const std::string& script, const std::string& how)
 {
     Outcome r;
@@ -47,6 +39,14 @@ Outcome launch(const std::string& program, const std::string& script, const std:
 }
 
 } // namespace
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 Outcome run(const std::string& program, const std::string& script, const std::string& env)
 {

@@ -26,3 +26,4 @@ struct Snap {
 Snap snap(const Outcome& r, const std::string& file);
 
 std::vector<std::string> files_in(const std::string& dir);
+std::string slurp(const std::string& path);

@@ -113,6 +113,23 @@ TEST(Viewers, AnUnwritableSnapFailsWithStatus3AndLeavesNoFile)
     EXPECT_EQ(files_in(r.dir), (std::vector<std::string> {"err.txt", "script.txt"}));
 }
 
+TEST(Viewers, ASnapOntoAFullDiskFailsWithStatus3AndLeavesNoFile)
+{
+    // A tiny tmpfs, nearly filled, in a mount namespace of the test's own.
+    if (std::system("unshare -rm true 2>/dev/null") != 0)
+        GTEST_SKIP() << "cannot make a mount namespace here";
+    const Outcome r = run("pixorb", "key\n");
+    const std::string command = "cd '" + r.dir +
+                                "' && mkdir -p full && printf 'snap full/a.png\\nkey\\n' >full.txt && unshare -rm sh -c "
+                                "'mount -t tmpfs -o size=64k tmpfs full && head -c 60000 /dev/zero >full/filler && "
+                                "PIXORB_SCRIPT=full.txt " PIXORB_BIN_DIR "/pixorb 2>full.err; echo $? >status; "
+                                "ls -a full >listing'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(slurp(r.dir + "/status"), "3\n");
+    EXPECT_EQ(slurp(r.dir + "/full.err"), "full.txt:1: cannot write full/a.png: No space left on device\n");
+    EXPECT_EQ(slurp(r.dir + "/listing"), ".\n..\nfiller\n");
+}
+
 TEST(Viewers, RecordingIsForWindowsOnly)
 {
     const Outcome r = run("pixorb", "key\n", "PIXORB_RECORD=rec.txt");
