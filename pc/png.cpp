@@ -15,7 +15,7 @@ namespace {
 
 // libpng would print its errors; the caller reports them instead.
 void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void quiet_warning(png_structp, png_const_charp) {}
+void quiet_warning(png_structp, png_const_charp) { }
 
 // Kept free of C++ objects, since libpng reports errors by longjmp.
 bool encode(FILE* f, const uint8_t* pixels, const png_color* colours)

@@ -120,10 +120,10 @@ TEST(Viewers, ASnapOntoAFullDiskFailsWithStatus3AndLeavesNoFile)
         GTEST_SKIP() << "cannot make a mount namespace here";
     const Outcome r = run("pixorb", "key\n");
     const std::string command = "cd '" + r.dir +
-                                "' && mkdir -p full && printf 'snap full/a.png\\nkey\\n' >full.txt && unshare -rm sh -c "
-                                "'mount -t tmpfs -o size=64k tmpfs full && head -c 60000 /dev/zero >full/filler && "
-                                "PIXORB_SCRIPT=full.txt " PIXORB_BIN_DIR "/pixorb 2>full.err; echo $? >status; "
-                                "ls -a full >listing'";
+        "' && mkdir -p full && printf 'snap full/a.png\\nkey\\n' >full.txt && unshare -rm sh -c "
+        "'mount -t tmpfs -o size=64k tmpfs full && head -c 60000 /dev/zero >full/filler && "
+        "PIXORB_SCRIPT=full.txt " PIXORB_BIN_DIR "/pixorb 2>full.err; echo $? >status; "
+        "ls -a full >listing'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(slurp(r.dir + "/status"), "3\n");
     EXPECT_EQ(slurp(r.dir + "/full.err"), "full.txt:1: cannot write full/a.png: No space left on device\n");

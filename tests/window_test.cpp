@@ -1,6 +1,8 @@
 // The programs in a real window on an Xvfb display, driven with xdotool.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -92,6 +94,35 @@ TEST(Window, ResizedWindowsLetterboxThePictureAt4To3)
         EXPECT_EQ(lit, 0) << "the bars are black at " << w << 'x' << h;
     }
     kill_program(p);
+}
+
+TEST(Window, FullscreenMinimisingAndResizingAroundTheSweepLoseNoPixel)
+{
+    // Fullscreen and minimising need a window manager, as on a desktop.
+    const pid_t wm = fork();
+    if (wm == 0) {
+        execlp("openbox", "openbox", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    sleep_ms(700);
+    Program p = launch("pixorb2");
+    ASSERT_FALSE(p.window.empty());
+    // Fired as soon as the window shows: on a fast machine the sweep may
+    // already be over, so the picture must survive either way.
+    shell("xdotool windowsize " + p.window + " 700 500; xdotool windowminimize " + p.window + "; xdotool windowmap " +
+        p.window + "; xdotool windowfocus --sync " + p.window + "; xdotool key alt+Return");
+    const auto want = colours_of(headless_snap("pixorb2", "", p.dir));
+    EXPECT_EQ(settle(p, want), 0);
+    const Capture full = capture(p);
+    EXPECT_EQ(full.width, 1280) << "fullscreen";
+    EXPECT_EQ(full.height, 1024) << "fullscreen";
+    key("alt+Return");
+    sleep_ms(300);
+    EXPECT_EQ(settle(p, want), 0);
+    EXPECT_LT(capture(p).width, 1280) << "back in a window";
+    kill_program(p);
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
 }
 
 TEST(Window, LoneModifiersAndPrintScreenDoNotEndTheProgram)
@@ -194,6 +225,102 @@ TEST(Window, TracerDrawsTheOrbitUnderTheUsersHandAndRefusesColouredPoints)
     shell("xdotool click 2");
     EXPECT_EQ(wait_exit(p, 3000), 0);
     kill_program(p);
+}
+
+// Replays a recorded session headless in a folder of its own; returns the folder.
+std::string replay(const Program& p, const std::string& name)
+{
+    const std::string dir = p.dir + "/replay";
+    shell("mkdir -p '" + dir + "' && cd '" + dir + "' && PIXORB_SCRIPT=../session.txt " PIXORB_BIN_DIR "/" + name +
+        " </dev/null 2>err.txt; echo $? >status");
+    return dir;
+}
+
+TEST(Window, ARecordedSessionReplaysHeadlessToTheSameSnaps)
+{
+    {
+        Program p = launch("pixorb3", "PIXORB_RECORD=session.txt");
+        ASSERT_FALSE(p.window.empty());
+        sleep_ms(300);
+        point_at(p, 10, 10);
+        shell("xdotool click 1");
+        sleep_ms(300);
+        point_at(p, 200, 120);
+        shell("xdotool click 1");
+        sleep_ms(300);
+        key("Print");
+        point_at(p, 300, 180);
+        shell("xdotool mousedown 1");
+        sleep_ms(200);
+        shell("xdotool mouseup 1");
+        sleep_ms(300);
+        key("Print");
+        shell("xdotool click 3");
+        EXPECT_EQ(wait_exit(p, 3000), 0);
+        kill_program(p);
+        const std::string session = shell("cat '" + p.dir + "/session.txt'");
+        EXPECT_EQ(session.rfind("# pixorb3, recorded ", 0), 0U) << session;
+        EXPECT_NE(session.find("snap pixorb3-0001.png\n"), std::string::npos) << session;
+        const std::string dir = replay(p, "pixorb3");
+        EXPECT_EQ(shell("cat '" + dir + "/status'"), "0\n");
+        EXPECT_EQ(shell("cat '" + dir + "/err.txt'"), "");
+        for (const char* snap : {"pixorb3-0001.png", "pixorb3-0002.png"})
+            EXPECT_EQ(
+                differing_pixels(dir + "/" + snap, colours_of(dir + "/" + snap), colours_of(p.dir + "/" + snap)), 0)
+                << snap << "\n"
+                << session;
+    }
+    {
+        Program p = launch("pixorb4", "PIXORB_RECORD=session.txt");
+        ASSERT_FALSE(p.window.empty());
+        sleep_ms(300);
+        for (int x = 100; x <= 140; x += 2)
+            point_at(p, x, 100 + (x % 7));
+        sleep_ms(200);
+        key("Print");
+        point_at(p, 10, 10);
+        point_at(p, 130, 100);
+        sleep_ms(1500);
+        key("Print");
+        shell("xdotool click 1");
+        EXPECT_EQ(wait_exit(p, 3000), 0);
+        kill_program(p);
+        const std::string session = shell("cat '" + p.dir + "/session.txt'");
+        EXPECT_LT(session.size(), 2000U) << "waits are folded:\n" << session;
+        const std::string dir = replay(p, "pixorb4");
+        EXPECT_EQ(shell("cat '" + dir + "/status'"), "0\n");
+        for (const char* snap : {"pixorb4-0001.png", "pixorb4-0002.png"})
+            EXPECT_EQ(
+                differing_pixels(dir + "/" + snap, colours_of(dir + "/" + snap), colours_of(p.dir + "/" + snap)), 0)
+                << snap << "\n"
+                << session;
+    }
+    {
+        Program p = launch("pixorb2", "PIXORB_RECORD=session.txt");
+        ASSERT_FALSE(p.window.empty());
+        sleep_ms(300);
+        key("Print");
+        sleep_ms(100);
+        key("q");
+        EXPECT_EQ(wait_exit(p, 3000), 0);
+        kill_program(p);
+        const std::string dir = replay(p, "pixorb2");
+        EXPECT_EQ(shell("cat '" + dir + "/status'"), "0\n");
+        EXPECT_EQ(shell("cat '" + dir + "/err.txt'"), "");
+        EXPECT_EQ(differing_pixels(dir + "/pixorb2-0001.png", colours_of(dir + "/pixorb2-0001.png"),
+                      colours_of(p.dir + "/pixorb2-0001.png")),
+            0);
+    }
+}
+
+TEST(Window, ARecordThatCannotBeCreatedStopsTheProgramBeforeItsWindow)
+{
+    const std::string out =
+        shell("cd /tmp && PIXORB_RECORD=/nonexistent/dir/s.txt " PIXORB_BIN_DIR "/pixorb 2>&1; echo status=$?");
+    EXPECT_NE(out.find("pixorb: cannot create the record /nonexistent/dir/s.txt: No such file or directory"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("status=3"), std::string::npos) << out;
 }
 
 } // namespace
