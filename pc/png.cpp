@@ -36,7 +36,7 @@ bool encode(FILE* f, const uint8_t* pixels, const png_color* colours)
     png_set_PLTE(png, info, colours, 256);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
-        png_write_row(png, pixels + y * width);
+        png_write_row(png, pixels + static_cast<ptrdiff_t>(y) * width);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -111,7 +111,7 @@ bool read_png(const std::string& path, uint8_t* pixels, uint8_t rgb[256][3])
     if (ok) {
         png_bytepp rows = png_get_rows(png, info);
         for (int y = 0; y < height; ++y)
-            std::memcpy(pixels + y * width, rows[y], width);
+            std::memcpy(pixels + static_cast<ptrdiff_t>(y) * width, rows[y], width);
         for (int i = 0; i < 256; ++i) {
             rgb[i][0] = colours[i].red;
             rgb[i][1] = colours[i].green;

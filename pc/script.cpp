@@ -163,7 +163,8 @@ bool parse_script(std::string_view text, const std::string& name, std::vector<Li
         Line line;
         line.number = number;
         if (std::string e = parse_line(s, line); !e.empty()) {
-            error = name + ':' + std::to_string(number) + ": " + e;
+            error = name;
+            error += ':' + std::to_string(number) + ": " + e;
             return false;
         }
         lines.push_back(std::move(line));

@@ -105,7 +105,7 @@ void present()
     for (int i = 0; i < 256; ++i)
         rgb[i] = 0xFF000000u | Uint32 {dac8(pal[i].r)} << 16 | Uint32 {dac8(pal[i].g)} << 8 | dac8(pal[i].b);
     for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<char*>(texels) + y * pitch);
+        auto* row = reinterpret_cast<Uint32*>(static_cast<char*>(texels) + static_cast<ptrdiff_t>(y) * pitch);
         for (int x = 0; x < width; ++x)
             row[x] = rgb[pixels[y * width + x]];
     }
@@ -116,7 +116,7 @@ void present()
                 const int x = px + dx, y = py + dy;
                 if (arrow[dy][dx] == '.' || x >= width || y >= height)
                     continue;
-                auto* row = reinterpret_cast<Uint32*>(static_cast<char*>(texels) + y * pitch);
+                auto* row = reinterpret_cast<Uint32*>(static_cast<char*>(texels) + static_cast<ptrdiff_t>(y) * pitch);
                 row[x] = arrow[dy][dx] == 'W' ? 0xFFFFFFFFu : 0xFF000000u;
             }
     }

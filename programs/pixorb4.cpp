@@ -38,7 +38,8 @@ int main()
         const float a = mapa<float>(mx, 160);
         const float b = mapb<float>(my);
         const int16_t omc = mc;
-        mc = peekb(0xA000, at(mx, my));
+        // Colours from 128 up widen to negative values; only "is it 0" matters.
+        mc = static_cast<int16_t>(peekb(0xA000, at(mx, my))); // NOLINT(bugprone-signed-char-misuse)
 
         if (mc != 0) { // refused: back to where it was, same orbit
             mc = omc;
@@ -59,7 +60,7 @@ int main()
         }
 
         for (int d = 0; d < orbitlength; ++d)
-            pc[d] = peekb(0xA000, at(px[d], py[d]));
+            pc[d] = static_cast<int16_t>(peekb(0xA000, at(px[d], py[d]))); // NOLINT(bugprone-signed-char-misuse)
         for (int d = 0; d < orbitlength; ++d)
             pokeb(0xA000, at(px[d], py[d]), orbitcolour);
         pokeb(0xA000, at(mx, my), cursorcolour);

@@ -60,7 +60,7 @@ void sweep_on(int threads, const View<Real>& v, Real shiftx, Real shifty, Real s
     Real b[rows];
     for (int16_t y = 0; y < rows; ++y)
         b[y] = mapb(y, shifty, scaley);
-    std::vector<uint8_t> colours(columns * rows);
+    std::vector<uint8_t> colours(static_cast<size_t>(columns) * rows);
     std::vector<std::atomic<bool>> done(columns);
     std::atomic<int> claimed {0};
 
@@ -69,7 +69,7 @@ void sweep_on(int threads, const View<Real>& v, Real shiftx, Real shifty, Real s
         const int x = claimed.fetch_add(1);
         if (x >= columns)
             return false;
-        column(v, mapa(static_cast<int16_t>(x), v.xorigin, shiftx, scalex), b, &colours[x * rows]);
+        column(v, mapa(static_cast<int16_t>(x), v.xorigin, shiftx, scalex), b, &colours[static_cast<size_t>(x) * rows]);
         done[x].store(true, std::memory_order_release);
         done[x].notify_one();
         return true;
@@ -87,7 +87,7 @@ void sweep_on(int threads, const View<Real>& v, Real shiftx, Real shifty, Real s
             if (!work())
                 done[x].wait(false, std::memory_order_acquire);
         for (int16_t y = 0; y < rows; ++y)
-            pokeb(0xA000, at(x, y), static_cast<int8_t>(colours[x * rows + y]));
+            pokeb(0xA000, at(x, y), static_cast<int8_t>(colours[static_cast<size_t>(x) * rows + y]));
     }
 }
 

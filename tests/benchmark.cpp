@@ -53,7 +53,7 @@ const int cores = static_cast<int>(std::thread::hardware_concurrency());
 void run(benchmark::State& state, const Picture& p, int threads)
 {
     pc::reset();
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable is unused by design
         if (threads == 0)
             p.plain();
         else

@@ -195,7 +195,7 @@ std::vector<uint8_t> sample(const Capture& c)
 
 std::vector<uint8_t> colours_of(const std::string& png)
 {
-    std::vector<uint8_t> pixels(pc::width * pc::height), out;
+    std::vector<uint8_t> pixels(static_cast<size_t>(pc::width) * pc::height), out;
     uint8_t rgb[256][3];
     if (!pc::read_png(png, pixels.data(), rgb))
         return out;
@@ -214,7 +214,8 @@ int differing_pixels(const std::string& name, const std::vector<uint8_t>& actual
         const int x = i % pc::width, y = i / pc::width;
         if (x >= skip_x0 && x <= skip_x1 && y >= skip_y0 && y <= skip_y1)
             continue;
-        differ += memcmp(&actual[i * 3], &expected[i * 3], 3) != 0;
+        const auto at = static_cast<size_t>(i) * 3;
+        differ += memcmp(&actual[at], &expected[at], 3) != 0;
     }
     if (differ) {
         for (const auto& [suffix, pixels] :

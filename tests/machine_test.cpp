@@ -1,6 +1,8 @@
 // The stand-in PC and the screen routines that drive it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "screen/screen.h"
@@ -354,7 +356,7 @@ TEST_F(Machine, PixelReadReturnsTheLastWrite)
 TEST(Dac8, CoversTheWholeRangeRoundedToNearest)
 {
     for (int v = 0; v <= 63; ++v) {
-        const int expect = static_cast<int>(v * 255.0 / 63.0 + 0.5);
+        const long expect = std::lround(v * 255.0 / 63.0);
         EXPECT_EQ(pc::dac8(static_cast<uint8_t>(v)), expect) << "level " << v;
     }
     EXPECT_EQ(pc::dac8(0), 0);

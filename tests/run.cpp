@@ -61,7 +61,7 @@ Outcome run_stdin(const std::string& program, const std::string& script)
 Snap snap(const Outcome& r, const std::string& file)
 {
     Snap s;
-    s.pixels.resize(320 * 200);
+    s.pixels.resize(size_t {320} * 200);
     EXPECT_TRUE(pc::read_png(r.dir + "/" + file, s.pixels.data(), s.rgb)) << "cannot read " << file;
     return s;
 }

@@ -200,7 +200,8 @@ TEST(Window, ExplorerZoomsOnAClickAndShowsTheDriversArrowWhileWaiting)
     EXPECT_EQ(settle(p, zoomed, 5000, 160, 100, 171, 117), 0);
     const auto shown = sample(capture(p));
     const auto pixel = [&](int x, int y) {
-        return std::vector<uint8_t>(&shown[(y * 320 + x) * 3], &shown[(y * 320 + x) * 3] + 3);
+        const auto i = static_cast<size_t>(y * 320 + x) * 3;
+        return std::vector<uint8_t>(&shown[i], &shown[i] + 3);
     };
     EXPECT_EQ(pixel(160, 100), (std::vector<uint8_t> {0, 0, 0})) << "outline at the tip";
     EXPECT_EQ(pixel(162, 105), (std::vector<uint8_t> {255, 255, 255})) << "white inside";
@@ -230,7 +231,7 @@ TEST(Window, TracerDrawsTheOrbitUnderTheUsersHandAndRefusesColouredPoints)
 // Replays a recorded session headless in a folder of its own; returns the folder.
 std::string replay(const Program& p, const std::string& name)
 {
-    const std::string dir = p.dir + "/replay";
+    std::string dir = p.dir + "/replay";
     shell("mkdir -p '" + dir + "' && cd '" + dir + "' && PIXORB_SCRIPT=../session.txt " PIXORB_BIN_DIR "/" + name +
         " </dev/null 2>err.txt; echo $? >status");
     return dir;
