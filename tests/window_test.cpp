@@ -228,90 +228,69 @@ TEST(Window, TracerDrawsTheOrbitUnderTheUsersHandAndRefusesColouredPoints)
     kill_program(p);
 }
 
-// Replays a recorded session headless in a folder of its own; returns the folder.
-std::string replay(const Program& p, const std::string& name)
+// Replays the session that p recorded, headless in a folder of its own, and
+// checks that it ends cleanly with the same snaps as the window saved.
+std::string expect_replay(Program& p, const std::string& name, std::initializer_list<const char*> snaps)
 {
-    std::string dir = p.dir + "/replay";
+    EXPECT_EQ(wait_exit(p, 3000), 0) << name;
+    kill_program(p);
+    const std::string session = shell("cat '" + p.dir + "/session.txt'");
+    EXPECT_EQ(session.rfind("# " + name + ", recorded ", 0), 0U) << session;
+    const std::string dir = p.dir + "/replay";
     shell("mkdir -p '" + dir + "' && cd '" + dir + "' && PIXORB_SCRIPT=../session.txt " PIXORB_BIN_DIR "/" + name +
         " </dev/null 2>err.txt; echo $? >status");
-    return dir;
+    EXPECT_EQ(shell("cat '" + dir + "/status'"), "0\n") << session;
+    EXPECT_EQ(shell("cat '" + dir + "/err.txt'"), "") << session;
+    for (const char* snap : snaps) {
+        EXPECT_NE(session.find(std::string("snap ") + snap + "\n"), std::string::npos) << session;
+        const auto replayed = colours_of(dir + "/" + snap), shown = colours_of(p.dir + "/" + snap);
+        EXPECT_EQ(differing_pixels(dir + "/" + snap, replayed, shown), 0) << snap << "\n" << session;
+    }
+    return session;
 }
 
 TEST(Window, ARecordedSessionReplaysHeadlessToTheSameSnaps)
 {
-    {
-        Program p = launch("pixorb3", "PIXORB_RECORD=session.txt");
-        ASSERT_FALSE(p.window.empty());
-        sleep_ms(300);
-        point_at(p, 10, 10);
+    Program zoom = launch("pixorb3", "PIXORB_RECORD=session.txt");
+    ASSERT_FALSE(zoom.window.empty());
+    sleep_ms(300);
+    for (const auto& [col, row] : {std::pair {10, 10}, std::pair {200, 120}}) {
+        point_at(zoom, col, row);
         shell("xdotool click 1");
         sleep_ms(300);
-        point_at(p, 200, 120);
-        shell("xdotool click 1");
-        sleep_ms(300);
-        key("Print");
-        point_at(p, 300, 180);
-        shell("xdotool mousedown 1");
-        sleep_ms(200);
-        shell("xdotool mouseup 1");
-        sleep_ms(300);
-        key("Print");
-        shell("xdotool click 3");
-        EXPECT_EQ(wait_exit(p, 3000), 0);
-        kill_program(p);
-        const std::string session = shell("cat '" + p.dir + "/session.txt'");
-        EXPECT_EQ(session.rfind("# pixorb3, recorded ", 0), 0U) << session;
-        EXPECT_NE(session.find("snap pixorb3-0001.png\n"), std::string::npos) << session;
-        const std::string dir = replay(p, "pixorb3");
-        EXPECT_EQ(shell("cat '" + dir + "/status'"), "0\n");
-        EXPECT_EQ(shell("cat '" + dir + "/err.txt'"), "");
-        for (const char* snap : {"pixorb3-0001.png", "pixorb3-0002.png"})
-            EXPECT_EQ(
-                differing_pixels(dir + "/" + snap, colours_of(dir + "/" + snap), colours_of(p.dir + "/" + snap)), 0)
-                << snap << "\n"
-                << session;
     }
-    {
-        Program p = launch("pixorb4", "PIXORB_RECORD=session.txt");
-        ASSERT_FALSE(p.window.empty());
-        sleep_ms(300);
-        for (int x = 100; x <= 140; x += 2)
-            point_at(p, x, 100 + (x % 7));
-        sleep_ms(200);
-        key("Print");
-        point_at(p, 10, 10);
-        point_at(p, 130, 100);
-        sleep_ms(1500);
-        key("Print");
-        shell("xdotool click 1");
-        EXPECT_EQ(wait_exit(p, 3000), 0);
-        kill_program(p);
-        const std::string session = shell("cat '" + p.dir + "/session.txt'");
-        EXPECT_LT(session.size(), 2000U) << "waits are folded:\n" << session;
-        const std::string dir = replay(p, "pixorb4");
-        EXPECT_EQ(shell("cat '" + dir + "/status'"), "0\n");
-        for (const char* snap : {"pixorb4-0001.png", "pixorb4-0002.png"})
-            EXPECT_EQ(
-                differing_pixels(dir + "/" + snap, colours_of(dir + "/" + snap), colours_of(p.dir + "/" + snap)), 0)
-                << snap << "\n"
-                << session;
-    }
-    {
-        Program p = launch("pixorb2", "PIXORB_RECORD=session.txt");
-        ASSERT_FALSE(p.window.empty());
-        sleep_ms(300);
-        key("Print");
-        sleep_ms(100);
-        key("q");
-        EXPECT_EQ(wait_exit(p, 3000), 0);
-        kill_program(p);
-        const std::string dir = replay(p, "pixorb2");
-        EXPECT_EQ(shell("cat '" + dir + "/status'"), "0\n");
-        EXPECT_EQ(shell("cat '" + dir + "/err.txt'"), "");
-        EXPECT_EQ(differing_pixels(dir + "/pixorb2-0001.png", colours_of(dir + "/pixorb2-0001.png"),
-                      colours_of(p.dir + "/pixorb2-0001.png")),
-            0);
-    }
+    key("Print");
+    point_at(zoom, 300, 180);
+    shell("xdotool mousedown 1");
+    sleep_ms(200);
+    shell("xdotool mouseup 1");
+    sleep_ms(300);
+    key("Print");
+    shell("xdotool click 3");
+    expect_replay(zoom, "pixorb3", {"pixorb3-0001.png", "pixorb3-0002.png"});
+
+    Program orbit = launch("pixorb4", "PIXORB_RECORD=session.txt");
+    ASSERT_FALSE(orbit.window.empty());
+    sleep_ms(300);
+    for (int x = 100; x <= 140; x += 2)
+        point_at(orbit, x, 100 + (x % 7));
+    sleep_ms(200);
+    key("Print");
+    point_at(orbit, 10, 10);
+    point_at(orbit, 130, 100);
+    sleep_ms(1500);
+    key("Print");
+    shell("xdotool click 1");
+    const std::string session = expect_replay(orbit, "pixorb4", {"pixorb4-0001.png", "pixorb4-0002.png"});
+    EXPECT_LT(session.size(), 2000U) << "waits are folded:\n" << session;
+
+    Program viewer = launch("pixorb2", "PIXORB_RECORD=session.txt");
+    ASSERT_FALSE(viewer.window.empty());
+    sleep_ms(300);
+    key("Print");
+    sleep_ms(100);
+    key("q");
+    expect_replay(viewer, "pixorb2", {"pixorb2-0001.png"});
 }
 
 TEST(Window, ARecordThatCannotBeCreatedStopsTheProgramBeforeItsWindow)
