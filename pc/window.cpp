@@ -55,7 +55,7 @@ struct Window {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     std::deque<Input> input;
-    bool skip_motion = false; // the last event was the pointer entering
+    bool just_entered_window = false; // the last event was the pointer entering
     bool snap_wanted = false;
     Uint64 last_present = 0;
     Uint64 last_pump = 0;
@@ -200,13 +200,13 @@ void handle(const SDL_Event& e)
 {
     // SDL follows a pointer-enter with a motion to the entry point; that one
     // is not the user moving the mouse.
-    const bool just_entered = w.skip_motion;
-    w.skip_motion = false;
+    const bool just_entered = w.just_entered_window;
+    w.just_entered_window = false;
     switch (e.type) {
     case SDL_QUIT: power_off(0);
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_ENTER)
-            w.skip_motion = true;
+            w.just_entered_window = true;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             power_off(0);
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)

@@ -44,6 +44,8 @@ TEST(Explorer, ClicksZoomAndShiftTheView)
         {"the bottom-right edge steps by +1", click(623, 189), view(2, 2, 0.5F, 0.5F)},
         {"just inside the middle region", click(162, 51) + click(479, 149), view(0, 0, 0.25F, 0.25F)},
         {"just outside it", click(161, 50), view(-2, -2, 0.5F, 0.5F)},
+        {"just outside it on the other side", click(480, 150), view(2, 2, 0.5F, 0.5F)},
+        {"column 0 at driver unit 1", click(1, 1), view(-4, -2, 0.5F, 0.5F)},
     };
     for (const auto& t : cases) {
         const Outcome r = run("pixorb3", t.clicks + "snap a.png\ndown right\n");
