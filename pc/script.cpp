@@ -218,20 +218,21 @@ void script_open(const char* path)
 // left, the user has gone away: the run ends as when a window is closed.
 void script_poll()
 {
-    while (run.next < run.lines.size() && run.lines[run.next].kind == Line::snap)
-        snap(run.lines[run.next++]);
-    while (run.next < run.lines.size() && run.lines[run.next].kind == Line::wait &&
-        run.waited >= run.lines[run.next].polls) {
+    while (run.next < run.lines.size()) {
+        const Line& line = run.lines[run.next];
+        if (line.kind == Line::snap)
+            snap(line);
+        else if (line.kind == Line::wait && run.waited >= line.polls)
+            run.waited = 0;
+        else
+            break;
         ++run.next;
-        run.waited = 0;
-        while (run.next < run.lines.size() && run.lines[run.next].kind == Line::snap)
-            snap(run.lines[run.next++]);
     }
     if (run.next == run.lines.size()) {
         run.open = false;
         power_off(0);
     }
-    Line& line = run.lines[run.next];
+    const Line& line = run.lines[run.next];
     if (line.kind == Line::wait) {
         ++run.waited;
         return;
