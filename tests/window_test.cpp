@@ -96,7 +96,7 @@ TEST(Window, ResizedWindowsLetterboxThePictureAt4To3)
     kill_program(p);
 }
 
-TEST(Window, FullscreenMinimisingAndResizingAroundTheSweepLoseNoPixel)
+TEST(Window, UnderAWindowManagerFullscreenMinimisingAndResizingLoseNoPixelAndClosingEnds)
 {
     // Fullscreen and minimising need a window manager, as on a desktop.
     const pid_t wm = fork();
@@ -120,6 +120,8 @@ TEST(Window, FullscreenMinimisingAndResizingAroundTheSweepLoseNoPixel)
     sleep_ms(300);
     EXPECT_EQ(settle(p, want), 0);
     EXPECT_LT(capture(p).width, 1280) << "back in a window";
+    key("alt+F4"); // the window manager asks the window to close
+    EXPECT_EQ(wait_exit(p, 3000), 0) << "closing the window ends the program";
     kill_program(p);
     kill(wm, SIGTERM);
     waitpid(wm, nullptr, 0);
