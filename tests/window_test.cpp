@@ -104,7 +104,9 @@ TEST(Window, UnderAWindowManagerFullscreenMinimisingAndResizingLoseNoPixelAndClo
         execlp("openbox", "openbox", static_cast<char*>(nullptr));
         _exit(127);
     }
-    sleep_ms(700);
+    for (int i = 0; i < 100 && shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos;
+         ++i)
+        sleep_ms(50);
     Program p = launch("pixorb2");
     ASSERT_FALSE(p.window.empty());
     // Fired as soon as the window shows: on a fast machine the sweep may
