@@ -182,18 +182,22 @@ unsigned button_bit(Uint8 button)
     }
 }
 
-// Window coordinates to the screen pixel under them, clamped to the picture.
-void pixel_at(int wx, int wy, int& col, int& row)
+// Window coordinates to the screen pixel under them, clamped to the picture;
+// false while the window has no area (minimised, say).
+bool pixel_at(int wx, int wy, int& col, int& row)
 {
     // Mouse events come in window points; the picture is laid out in pixels.
-    int ww = 1, wh = 1, ow = 1, oh = 1;
+    int ww = 0, wh = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(w.window, &ww, &wh);
     SDL_GetRendererOutputSize(w.renderer, &ow, &oh);
     const SDL_Rect r = picture_rect();
+    if (ww <= 0 || wh <= 0 || r.w <= 0 || r.h <= 0)
+        return false;
     const long long x = static_cast<long long>(wx) * ow / ww - r.x;
     const long long y = static_cast<long long>(wy) * oh / wh - r.y;
     col = static_cast<int>(SDL_clamp(x * width / r.w, 0, width - 1));
     row = static_cast<int>(SDL_clamp(y * height / r.h, 0, height - 1));
+    return true;
 }
 
 void handle(const SDL_Event& e)
@@ -229,11 +233,8 @@ void handle(const SDL_Event& e)
         break;
     }
     case SDL_MOUSEMOTION:
-        if (!just_entered) {
-            Input in {Input::motion};
-            pixel_at(e.motion.x, e.motion.y, in.col, in.row);
+        if (Input in {Input::motion}; !just_entered && pixel_at(e.motion.x, e.motion.y, in.col, in.row))
             w.input.push_back(in);
-        }
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
