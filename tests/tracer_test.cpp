@@ -133,6 +133,9 @@ TEST(Tracer, AFirstPollOffTheSetSendsThePointerToTheCorner)
     EXPECT_EQ(changes(r, "a.png"), corner);
     EXPECT_EQ(changes(r, "b.png"), corner);
     EXPECT_EQ(changes(r, "c.png"), corner);
+
+    const Outcome still = run("pixorb4", "mouse 0 0\nwait 2\nsnap a.png\n");
+    EXPECT_EQ(changes(still, "a.png"), Pixels {}) << "a first poll at exactly (0, 0) draws nothing";
 }
 
 TEST(Tracer, AButtonEndsTheProgramAfterThatPass)
