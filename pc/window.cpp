@@ -342,12 +342,16 @@ void open_window()
     // over the console or draw nowhere.
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     std::vector<std::pair<const char*, std::string>> drivers; // SDL's name, and what it is to reach
-    if (chosen && *chosen)
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (chosen && *chosen) {
         drivers.emplace_back(chosen, std::string("SDL_VIDEODRIVER=") + chosen);
-    if (const char* v = std::getenv("DISPLAY"); !(chosen && *chosen) && v && *v)
-        drivers.emplace_back("x11", std::string("the X display ") + v);
-    if (const char* v = std::getenv("WAYLAND_DISPLAY"); !(chosen && *chosen) && v && *v)
-        drivers.emplace_back("wayland", std::string("the Wayland display ") + v);
+    } else {
+        if (x11 && *x11)
+            drivers.emplace_back("x11", std::string("the X display ") + x11);
+        if (wayland && *wayland)
+            drivers.emplace_back("wayland", std::string("the Wayland display ") + wayland);
+    }
     if (drivers.empty())
         no_window("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
