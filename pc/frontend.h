@@ -1,7 +1,9 @@
-// The seam between the PC and whatever presents it (a window or a script).
-// The PC calls these; the front-ends answer by reading the picture and by
-// pushing input through machine.h.
+// The seam between the PC and whatever presents it (a window, a script, a
+// page). The PC calls these; the front-ends answer by reading the picture and
+// by pushing input through machine.h.
 #pragma once
+
+#include <string>
 
 namespace pc {
 
@@ -9,7 +11,30 @@ void frontend_mode(int mode); // after every mode set
 void frontend_tick(); // every few dozen memory stores
 void frontend_poll(); // at each keyboard or mouse poll, before it answers
 
-// Ends the run from a front-end, as if the machine were switched off.
+// Ends the run from anywhere, as if the machine were switched off: the
+// front-end is closed, then the process ends with status.
 [[noreturn]] void power_off(int status);
+
+// Says why on standard error, then powers off.
+[[noreturn]] void refuse(int status, const std::string& message);
+
+// The name the program was started under, for titles, messages and files.
+const std::string& program_name();
+
+// What the user asked for, read once from the command line and the
+// environment at the machine's first call, before anything is drawn.
+struct Settings {
+    std::string script; // PIXORB_SCRIPT: a headless run from this file, "-" for standard input
+    std::string record; // PIXORB_RECORD: the window session written to this file
+};
+
+// A front-end: called by the machine at mode sets, ticks and polls, and closed
+// once at the end, whatever ends the run.
+struct Frontend {
+    void (*mode)(int mode);
+    void (*tick)();
+    void (*poll)();
+    void (*close)(int status);
+};
 
 } // namespace pc

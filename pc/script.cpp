@@ -1,15 +1,8 @@
 #include "pc/script.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <iostream>
 
-#include "pc/frontend.h"
 #include "pc/machine.h"
-#include "pc/png.h"
 
 namespace pc {
 namespace {
@@ -122,25 +115,6 @@ std::string parse_line(std::string_view text, Line& line)
     }
 }
 
-struct Run {
-    std::string name;
-    std::vector<Line> lines;
-    size_t next = 0;
-    long long waited = 0; // polls of the current wait already spent
-    bool open = false;
-};
-Run run;
-
-void snap(const Line& line)
-{
-    const std::string error = write_png(line.file, screen(), palette(), true);
-    if (error.empty())
-        return;
-    std::cerr << run.name << ':' << line.number << ": cannot write " << line.file << ": " << error << '\n';
-    run.open = false;
-    std::exit(3);
-}
-
 } // namespace
 
 bool parse_script(std::string_view text, const std::string& name, std::vector<Line>& lines, std::string& error)
@@ -182,73 +156,6 @@ void apply(const Line& line)
         case Action::up: release_buttons(a.buttons); break;
         }
     }
-}
-
-void script_open(const char* path)
-{
-    run.name = path;
-    FILE* f = run.name == "-" ? stdin : std::fopen(path, "rb");
-    std::string text;
-    bool ok = f != nullptr;
-    char buffer[4096];
-    while (ok) {
-        const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        text.append(buffer, n);
-        if (n < sizeof buffer) {
-            ok = !std::ferror(f);
-            break;
-        }
-    }
-    const int e = errno;
-    if (f && f != stdin)
-        std::fclose(f);
-    if (!ok) {
-        std::cerr << run.name << ": cannot read script: " << std::strerror(e) << '\n';
-        std::exit(2);
-    }
-    std::string error;
-    if (!parse_script(text, run.name, run.lines, error)) {
-        std::cerr << error << '\n';
-        std::exit(2);
-    }
-    run.open = true;
-}
-
-// Snaps first, then one line of input (or one poll of a wait); with nothing
-// left, the user has gone away: the run ends as when a window is closed.
-void script_poll()
-{
-    while (run.next < run.lines.size()) {
-        const Line& line = run.lines[run.next];
-        if (line.kind == Line::snap)
-            snap(line);
-        else if (line.kind == Line::wait && run.waited >= line.polls)
-            run.waited = 0;
-        else
-            break;
-        ++run.next;
-    }
-    if (run.next == run.lines.size()) {
-        run.open = false;
-        power_off(0);
-    }
-    const Line& line = run.lines[run.next];
-    if (line.kind == Line::wait) {
-        ++run.waited;
-        return;
-    }
-    apply(line);
-    ++run.next;
-}
-
-void script_close()
-{
-    if (!run.open || run.next >= run.lines.size())
-        return;
-    run.open = false;
-    const size_t left = run.lines.size() - run.next;
-    std::cerr << program_invocation_short_name << ": " << left << (left == 1 ? " script line" : " script lines")
-              << " not run\n";
 }
 
 } // namespace pc

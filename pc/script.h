@@ -1,5 +1,5 @@
-// The scripted, headless front-end: the user's input read from a script, one
-// line applied at each poll, and snaps of the screen written as PNG.
+// The script language: the lines a script is made of, how they are read, and
+// how one line of input is applied to the machine.
 #pragma once
 
 #include <string>
@@ -28,11 +28,5 @@ bool parse_script(std::string_view text, const std::string& name, std::vector<Li
 
 // Applies one line of input to the machine.
 void apply(const Line& line);
-
-// The front-end: path is a file or "-" for standard input. Exits with status 2
-// when the script cannot be read or has a bad line.
-void script_open(const char* path);
-void script_poll();
-void script_close(); // the program ends: report lines not run
 
 } // namespace pc

@@ -14,6 +14,7 @@
 #include "pc/frontend.h"
 #include "pc/machine.h"
 #include "pc/png.h"
+#include "pc/status.h"
 
 namespace pc {
 namespace {
@@ -69,7 +70,7 @@ struct Window {
 };
 Window w;
 
-const char* name() { return program_invocation_short_name; }
+const char* name() { return program_name().c_str(); }
 
 void note_title(const std::string& text)
 {
@@ -207,12 +208,12 @@ void handle(const SDL_Event& e)
     const bool just_entered = w.just_entered_window;
     w.just_entered_window = false;
     switch (e.type) {
-    case SDL_QUIT: power_off(0);
+    case SDL_QUIT: power_off(exit_ok);
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_ENTER)
             w.just_entered_window = true;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-            power_off(0);
+            power_off(exit_ok);
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             w.must_present = true;
         break;
@@ -327,13 +328,11 @@ void apply_input()
         record_line(line);
 }
 
-[[noreturn]] void no_window(const char* why)
+[[noreturn]] void no_window(const std::string& why)
 {
-    std::fprintf(stderr,
-        "%s: cannot open a window (%s); run it on a display, or set PIXORB_SCRIPT to a script for a "
-        "headless run\n",
-        name(), why);
-    std::exit(1);
+    refuse(exit_no_window,
+        program_name() + ": cannot open a window (" + why +
+            "); run it on a display, or set PIXORB_SCRIPT to a script for a headless run");
 }
 
 void open_window()
@@ -366,7 +365,7 @@ void open_window()
         failed += (failed.empty() ? "cannot reach " : "; nor ") + what + ": " + SDL_GetError();
     }
     if (!failed.empty())
-        no_window(failed.c_str());
+        no_window(failed);
     w.window =
         SDL_CreateWindow(name(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 720, SDL_WINDOW_RESIZABLE);
     if (w.window)
@@ -380,23 +379,35 @@ void open_window()
     present();
 }
 
-} // namespace
-
-void window_start()
+void start_record(const std::string& path)
 {
-    const char* path = std::getenv("PIXORB_RECORD");
-    if (!path || !*path)
+    if (path.empty())
         return;
-    w.record = std::fopen(path, "w");
-    if (!w.record) {
-        std::fprintf(stderr, "%s: cannot create the record %s: %s\n", name(), path, std::strerror(errno));
-        std::exit(3);
-    }
+    w.record = std::fopen(path.c_str(), "w");
+    if (!w.record)
+        refuse(exit_cannot_write, program_name() + ": cannot create the record " + path + ": " + std::strerror(errno));
     char date[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
     std::fprintf(w.record, "# %s, recorded %s\n", name(), date);
     std::fflush(w.record);
+}
+
+void window_close()
+{
+    if (w.record) {
+        if (w.idle_polls > 0)
+            std::fprintf(w.record, "wait %lld\n", w.idle_polls);
+        std::fclose(w.record);
+        w.record = nullptr;
+    }
+    if (!w.window)
+        return;
+    SDL_DestroyTexture(w.texture);
+    SDL_DestroyRenderer(w.renderer);
+    SDL_DestroyWindow(w.window);
+    SDL_Quit();
+    w = Window {};
 }
 
 void window_mode(int mode)
@@ -439,21 +450,16 @@ void window_poll()
     present_if_due();
 }
 
-void window_close()
+void close(int) { window_close(); }
+
+const Frontend window {window_mode, window_tick, window_poll, close};
+
+} // namespace
+
+const Frontend& window_start(const Settings& settings)
 {
-    if (w.record) {
-        if (w.idle_polls > 0)
-            std::fprintf(w.record, "wait %lld\n", w.idle_polls);
-        std::fclose(w.record);
-        w.record = nullptr;
-    }
-    if (!w.window)
-        return;
-    SDL_DestroyTexture(w.texture);
-    SDL_DestroyRenderer(w.renderer);
-    SDL_DestroyWindow(w.window);
-    SDL_Quit();
-    w = Window {};
+    start_record(settings.record);
+    return window;
 }
 
 } // namespace pc

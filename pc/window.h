@@ -2,13 +2,12 @@
 // and mouse pushed into the machine at each poll.
 #pragma once
 
+#include "pc/frontend.h"
+
 namespace pc {
 
-// Reads the settings of the window run (PIXORB_RECORD); exits on a bad one.
-void window_start();
-void window_mode(int mode); // opens the window at mode 13h, closes it at mode 3
-void window_tick();
-void window_poll();
-void window_close();
+// Opens the record (settings.record), if any; the window itself opens at the
+// first mode set to 13h.
+const Frontend& window_start(const Settings& settings);
 
 } // namespace pc

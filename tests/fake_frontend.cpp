@@ -22,5 +22,11 @@ void frontend_poll()
         on_poll();
 }
 void power_off(int status) { throw PoweredOff {status}; }
+void refuse(int status, const std::string&) { throw PoweredOff {status}; }
+const std::string& program_name()
+{
+    static const std::string name = "test";
+    return name;
+}
 
 } // namespace pc
