@@ -15,6 +15,10 @@ struct Outcome {
 // env is put before the command, as "NAME=value ...", and may override.
 Outcome run(const std::string& program, const std::string& script, const std::string& env = "");
 
+// Runs build/PROGRAM after the shell text how (which may set the environment
+// or pipe a script in), beside a file script.txt holding script.
+Outcome run_as(const std::string& program, const std::string& script, const std::string& how);
+
 // Same, with the script given on standard input (PIXORB_SCRIPT=-).
 Outcome run_stdin(const std::string& program, const std::string& script);
 
