@@ -31,7 +31,7 @@ void read(benchmark::State& state, std::string (*make)())
 {
     const std::string text = make();
     double held = 0, encoded = 0;
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable is unused by design
         const size_t before = heap_in_use();
         pc::Script script;
         script.name = "bench";
