@@ -69,12 +69,13 @@ void mode(int) { }
 void tick() { }
 
 // The program ended by itself with lines left: say how many were not run.
-void close(int status)
+int close(int status)
 {
     const std::uint64_t left = run.script.lines - run.script.taken + (run.reached ? 1 : 0);
     if (status != exit_ok || left == 0)
-        return;
+        return status;
     std::cerr << program_name() << ": " << left << (left == 1 ? " script line" : " script lines") << " not run\n";
+    return status;
 }
 
 // Reads the script a piece at a time, storing each line as it comes; the

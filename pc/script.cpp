@@ -394,7 +394,7 @@ std::string parse_line(std::string_view text, Line& line)
 std::string format_line(const Line& line)
 {
     if (line.kind == Line::wait || (line.kind == Line::input && line.actions.empty()))
-        return "wait " + std::to_string(line.kind == Line::wait ? line.polls : 1);
+        return line.kind == Line::input || line.polls == 1 ? "wait" : "wait " + std::to_string(line.polls);
     if (line.kind == Line::snap)
         return "snap " + (needs_quotes(line.file) ? quoted(line.file) : line.file);
     std::string text;

@@ -37,7 +37,7 @@ constexpr std::size_t max_line = 65536;
 std::string parse_line(std::string_view text, Line& line);
 
 // The text of a line, without a newline: an input line's actions joined with
-// "; " (an input line with no actions, an idle poll, is "wait 1"), a file name
+// "; " (an input line with no actions, an idle poll, is "wait"), a file name
 // quoted only when it has to be. parse_line reads it back as the same line.
 std::string format_line(const Line& line);
 

@@ -142,7 +142,8 @@ TEST(Script, LinesWriteAsTheyRead)
         {"mouse 1 2;down left;key", "mouse 1 2; down left; key"},
         {"down middle left", "down left middle"},
         {"up right;up left", "up right; up left"},
-        {"wait", "wait 1"},
+        {"wait", "wait"},
+        {"wait 1", "wait"},
         {"wait 1000000000000", "wait 1000000000000"},
         {"snap out/a.png", "snap out/a.png"},
         {"snap \"a.png\"", "snap a.png"},
@@ -157,7 +158,7 @@ TEST(Script, LinesWriteAsTheyRead)
         EXPECT_EQ(pc::format_line(line), t.written) << t.text;
     }
     pc::Line idle;
-    EXPECT_EQ(pc::format_line(idle), "wait 1");
+    EXPECT_EQ(pc::format_line(idle), "wait");
 }
 
 // Every name Print Screen can save under (any bytes but NUL) comes back
