@@ -1,5 +1,6 @@
 #include "pc/script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <new>
 

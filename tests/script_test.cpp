@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
+#include "pc/record.h"
 #include "pc/script.h"
 
 namespace {
@@ -162,7 +165,7 @@ TEST(Script, LinesWriteAsTheyRead)
 }
 
 // Every name Print Screen can save under (any bytes but NUL) comes back
-// through the writer and the reader unchanged.
+// through the writer and the reader unchanged, also from a record.
 TEST(Script, AnyFileNameComesBack)
 {
     const std::string names[] = {
@@ -199,6 +202,20 @@ TEST(Script, AnyFileNameComesBack)
         ASSERT_EQ(lines.size(), 3U) << text;
         EXPECT_EQ(lines[1].file, name) << text;
     }
+    // Snaps taken in a recorded session are read back from the record.
+    const std::string path = ::testing::TempDir() + "names.txt";
+    std::string error;
+    ASSERT_TRUE(pc::record_open(path, error)) << error;
+    for (const std::string& name : names)
+        pc::record_snap(name);
+    pc::record_close();
+    std::ifstream in(path, std::ios::binary);
+    const std::string record {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<pc::Line> lines;
+    ASSERT_EQ(read(record, lines, 7), "") << record;
+    ASSERT_EQ(lines.size(), std::size(names)) << record;
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].file, names[i]);
 }
 
 } // namespace
