@@ -38,7 +38,8 @@ std::string parse_line(std::string_view text, Line& line);
 
 // The text of a line, without a newline: an input line's actions joined with
 // "; " (an input line with no actions, an idle poll, is "wait"), a file name
-// quoted only when it has to be. parse_line reads it back as the same line.
+// quoted only when it has to be. parse_line reads it back as the same line,
+// for every line that parse_line can give.
 std::string format_line(const Line& line);
 
 // Text for a message: control bytes written as \xHH.
