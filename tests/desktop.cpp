@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "pc/machine.h"
-#include "pc/png.h"
+#include "tests/picture.h"
 
 namespace fs = std::filesystem;
 
@@ -197,7 +197,7 @@ std::vector<uint8_t> colours_of(const std::string& png)
 {
     std::vector<uint8_t> pixels(static_cast<size_t>(pc::width) * pc::height), out;
     uint8_t rgb[256][3];
-    if (!pc::read_png(png, pixels.data(), rgb))
+    if (!read_png(png, pixels.data(), rgb))
         return out;
     for (uint8_t p : pixels)
         out.insert(out.end(), rgb[p], rgb[p] + 3);

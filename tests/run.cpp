@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "pc/png.h"
+#include "tests/picture.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +62,7 @@ Snap snap(const Outcome& r, const std::string& file)
 {
     Snap s;
     s.pixels.resize(size_t {320} * 200);
-    EXPECT_TRUE(pc::read_png(r.dir + "/" + file, s.pixels.data(), s.rgb)) << "cannot read " << file;
+    EXPECT_TRUE(read_png(r.dir + "/" + file, s.pixels.data(), s.rgb)) << "cannot read " << file;
     return s;
 }
 
