@@ -88,7 +88,7 @@ void stop_display()
     }
 }
 
-Program launch(const std::string& name, const std::string& env)
+Program launch(const std::string& name, const std::string& env, const std::string& stderr_to)
 {
     Program p;
     p.dir = test_dir(name);
@@ -104,6 +104,10 @@ Program launch(const std::string& name, const std::string& env)
             const size_t eq = word.find('=');
             setenv(word.substr(0, eq).c_str(), word.substr(eq + 1).c_str(), 1);
         }
+        if (stderr_to == "-")
+            close(2);
+        else if (!stderr_to.empty() && !freopen(stderr_to.c_str(), "w", stderr))
+            _exit(126);
         const std::string path = PIXORB_BIN_DIR "/" + name;
         execl(path.c_str(), name.c_str(), static_cast<char*>(nullptr));
         _exit(127);
