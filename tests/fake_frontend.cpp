@@ -1,4 +1,4 @@
-// A front-end for tests: ticks run a hook the test sets.
+// A front-end for tests: ticks run a hook the test sets; the program is "test".
 #include "tests/fake_frontend.h"
 
 #include "pc/frontend.h"
@@ -14,5 +14,10 @@ void frontend_tick()
         on_tick();
 }
 void frontend_poll() { }
+const std::string& program_name()
+{
+    static const std::string name = "test";
+    return name;
+}
 
 } // namespace pc

@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "tests/desktop.h"
@@ -37,12 +36,6 @@ template <class Done> bool eventually(Done done, int ms = 5000)
     }
 }
 
-std::string text_of(const std::string& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 int occurrences(const std::string& text, const std::string& what)
 {
     int n = 0;
@@ -55,7 +48,7 @@ int occurrences(const std::string& text, const std::string& what)
 // times: the input has been taken at a poll (the record is written as it goes).
 bool recorded(const Program& p, const std::string& what, int n = 1)
 {
-    return eventually([&] { return occurrences(text_of(p.dir + "/session.txt"), what) >= n; });
+    return eventually([&] { return occurrences(slurp(p.dir + "/session.txt"), what) >= n; });
 }
 
 // Waits for a snap that Print Screen saves in the program's folder.
@@ -82,9 +75,17 @@ int settle(
 // Moves the user's pointer over the centre of screen pixel (col, row).
 void point_at(const Program& p, int col, int row)
 {
-    const Capture c = capture(p);
+    // The window's size, much quicker to ask than a capture.
+    std::istringstream geometry(shell("xdotool getwindowgeometry --shell " + p.window));
+    int width = 0, height = 0;
+    for (std::string line; std::getline(geometry, line);) {
+        if (line.rfind("WIDTH=", 0) == 0)
+            width = std::stoi(line.substr(6));
+        if (line.rfind("HEIGHT=", 0) == 0)
+            height = std::stoi(line.substr(7));
+    }
     int x = 0, y = 0;
-    pixel_centre(picture_in(c.width, c.height), col, row, x, y);
+    pixel_centre(picture_in(width, height), col, row, x, y);
     shell("xdotool mousemove --window " + p.window + " " + std::to_string(x) + " " + std::to_string(y));
 }
 
@@ -170,8 +171,9 @@ TEST(Window, UnderAWindowManagerFullscreenMinimisingAndResizingLoseNoPixelAndClo
     ASSERT_FALSE(p.window.empty());
     // Fired as soon as the window shows: on a fast machine the sweep may
     // already be over, so the picture must survive either way.
-    shell("xdotool windowsize " + p.window + " 700 500; xdotool windowminimize " + p.window + "; xdotool windowmap " +
-        p.window + "; xdotool windowfocus --sync " + p.window + "; xdotool key alt+Return");
+    shell("xdotool windowsize " + p.window + " 700 500; xdotool windowminimize --sync " + p.window +
+        "; xdotool windowmap --sync " + p.window + "; xdotool windowfocus --sync " + p.window +
+        "; xdotool key alt+Return");
     const auto want = colours_of(headless_snap("pixorb2", "", p.dir));
     EXPECT_EQ(settle(p, want), 0);
     const Capture full = capture(p);
@@ -290,7 +292,7 @@ TEST(Window, TracerDrawsTheOrbitUnderTheUsersHandAndRefusesColouredPoints)
     EXPECT_EQ(settle(p, untouched), 0) << "the pointer's entry is not a move";
     point_at(p, 130, 100);
     ASSERT_TRUE(recorded(p, "mouse 130 100\n"));
-    const std::string session = text_of(p.dir + "/session.txt");
+    const std::string session = slurp(p.dir + "/session.txt");
     EXPECT_EQ(session.find("mouse "), session.find("mouse 130 100\n")) << "no move before this one:\n" << session;
     const auto traced = colours_of(headless_snap("pixorb4", "wait\nmouse 130 100\n", p.dir));
     EXPECT_EQ(settle(p, traced), 0);
@@ -402,9 +404,7 @@ TEST(Window, ARecordThatCannotBeWrittenIsReportedAtOnceAndTheRunEndsWith3)
     ASSERT_FALSE(p.window.empty());
     const std::string said = "pixorb2: cannot write the record /dev/full: No space left on device; the session goes "
                              "on unrecorded\n";
-    for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end && slurp(p.dir + "/err.txt") != said;)
-        sleep_ms(20);
-    EXPECT_EQ(slurp(p.dir + "/err.txt"), said);
+    EXPECT_TRUE(eventually([&] { return slurp(p.dir + "/err.txt") == said; })) << slurp(p.dir + "/err.txt");
     EXPECT_TRUE(window_exists(p)) << "the session goes on";
     key("q");
     EXPECT_EQ(wait_exit(p, 3000), 3);
@@ -426,9 +426,7 @@ TEST(Window, WithStandardErrorClosedTheRecordStillHoldsOnlyTheSession)
     Program p = launch("pixorb2", "PIXORB_RECORD=session.txt", "-");
     ASSERT_FALSE(p.window.empty());
     key("Print");
-    for (auto end = Clock::now() + std::chrono::seconds(5);
-         Clock::now() < end && !std::filesystem::exists(p.dir + "/pixorb2-0001.png");)
-        sleep_ms(20);
+    ASSERT_TRUE(saved(p, "pixorb2-0001.png"));
     key("q");
     expect_replay(p, "pixorb2", {"pixorb2-0001.png"});
 }
