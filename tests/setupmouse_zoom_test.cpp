@@ -1,31 +1,11 @@
 // The explorer's form of setupmouse, linked as pixorb3 links it.
-#include <gtest/gtest.h>
-
-#include "mouse/mouse.h"
-#include "pc/machine.h"
+#include "tests/setupmouse_test.h"
 
 namespace {
 
 TEST(Setupmouse, TwoUnitsAColumnShortOfTheLastColumnsAndRowsPointerLeftWhereItWas)
 {
-    pc::reset();
-    mx = my = 0;
-    setupmouse();
-    EXPECT_EQ(mx, 0) << "mx and my stay 0 until the first poll";
-    EXPECT_EQ(my, 0);
-    const pc::Mouse m = pc::mouse();
-    EXPECT_EQ(m.xmin, 0);
-    EXPECT_EQ(m.xmax, 623);
-    EXPECT_EQ(m.ymin, 0);
-    EXPECT_EQ(m.ymax, 189);
-    EXPECT_FALSE(m.shown);
-    getmouse();
-    EXPECT_EQ(mx, 320) << "the position is left where the driver had it";
-    EXPECT_EQ(my, 100);
-    pc::move_mouse(10000, 10000);
-    getmouse();
-    EXPECT_EQ(mx, 623);
-    EXPECT_EQ(my, 189);
+    expect_setupmouse({623, 189, 320, 100});
 }
 
 } // namespace
