@@ -26,12 +26,14 @@ std::string fresh_dir()
     return dir.string();
 }
 
-Outcome launch(const std::string& program, const std::string& script, const std::string& how)
+Outcome launch(
+    const std::string& program, const std::string& script, const std::string& how, const std::string& args = "")
 {
     Outcome r;
     r.dir = fresh_dir();
     std::ofstream(r.dir + "/script.txt") << script;
-    const std::string command = "cd '" + r.dir + "' && " + how + " " PIXORB_BIN_DIR "/" + program + " 2>err.txt";
+    const std::string command =
+        "cd '" + r.dir + "' && " + how + " " PIXORB_BIN_DIR "/" + program + " " + args + " 2>err.txt";
     const int status = std::system(command.c_str());
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.err = slurp(r.dir + "/err.txt");
@@ -56,6 +58,14 @@ Outcome run(const std::string& program, const std::string& script, const std::st
 Outcome run_stdin(const std::string& program, const std::string& script)
 {
     return launch(program, script, "PIXORB_SCRIPT=- <script.txt");
+}
+
+Outcome run_args(const std::string& program, const std::string& args, const std::string& script, const std::string& env)
+{
+    Outcome r = launch(program, script, "env -u PIXORB_SCRIPT -u PIXORB_RECORD -u DISPLAY -u WAYLAND_DISPLAY " + env,
+        "</dev/null >out.txt " + args);
+    r.out = slurp(r.dir + "/out.txt");
+    return r;
 }
 
 Snap snap(const Outcome& r, const std::string& file)

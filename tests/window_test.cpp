@@ -390,12 +390,14 @@ TEST(Window, ARecordedSessionReplaysHeadlessToTheSameSnaps)
 
 TEST(Window, ARecordThatCannotBeCreatedStopsTheProgramWith3)
 {
-    const std::string out =
-        shell("cd /tmp && PIXORB_RECORD=/nonexistent/dir/s.txt " PIXORB_BIN_DIR "/pixorb 2>&1; echo status=$?");
-    EXPECT_NE(out.find("pixorb: cannot create the record /nonexistent/dir/s.txt: No such file or directory"),
-        std::string::npos)
-        << out;
-    EXPECT_NE(out.find("status=3"), std::string::npos) << out;
+    for (const char* command : {"PIXORB_RECORD=/nonexistent/dir/s.txt " PIXORB_BIN_DIR "/pixorb",
+             PIXORB_BIN_DIR "/pixorb --record /nonexistent/dir/s.txt"}) {
+        const std::string out = shell("cd /tmp && " + std::string(command) + " 2>&1; echo status=$?");
+        EXPECT_NE(out.find("pixorb: cannot create the record /nonexistent/dir/s.txt: No such file or directory"),
+            std::string::npos)
+            << out;
+        EXPECT_NE(out.find("status=3"), std::string::npos) << out;
+    }
 }
 
 TEST(Window, ARecordThatCannotBeWrittenIsReportedAtOnceAndTheRunEndsWith3)
