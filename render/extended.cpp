@@ -191,7 +191,9 @@ std::partial_ordering operator<=>(Extended x, Extended y)
     else if (rank(x) == 1 && (x.e != y.e || x.m != y.m))
         magnitude =
             std::pair {x.e, x.m} < std::pair {y.e, y.m} ? std::partial_ordering::less : std::partial_ordering::greater;
-    return xneg ? 0 <=> magnitude : magnitude;
+    if (xneg && magnitude != std::partial_ordering::equivalent)
+        return magnitude == std::partial_ordering::less ? std::partial_ordering::greater : std::partial_ordering::less;
+    return magnitude;
 }
 
 Extended::Bits bits(Extended x)

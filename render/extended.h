@@ -55,7 +55,7 @@ public:
     friend Extended operator*(Extended x, Extended y);
     friend Extended operator/(Extended x, Extended y);
     friend std::partial_ordering operator<=>(Extended x, Extended y);
-    friend bool operator==(Extended x, Extended y) { return (x <=> y) == 0; }
+    friend bool operator==(Extended x, Extended y) { return std::is_eq(x <=> y); }
 
     // The ten bytes as the coprocessor stores them.
     struct Bits {
@@ -183,11 +183,18 @@ PIXORB_INLINE Extended Extended::sum(Extended x, Extended y, bool subtract)
         const I s = (x.neg ? -a : a) + (y.neg ? -b : b);
         if (s == 0) [[unlikely]]
             return {}; // exact cancellation: +0
-        U v = static_cast<U>(s < 0 ? -s : s);
-        const auto h = static_cast<uint64_t>(v >> 64);
-        const int z = h != 0 ? std::countl_zero(h) : 64 + std::countl_zero(static_cast<uint64_t>(v));
-        v <<= z;
-        return round(s < 0, x.e + 2 - z, static_cast<uint64_t>(v >> 64), static_cast<uint64_t>(v));
+        const auto v = static_cast<U>(s < 0 ? -s : s);
+        uint64_t hi = static_cast<uint64_t>(v >> 64), lo = static_cast<uint64_t>(v);
+        int32_t e = x.e + 2;
+        if (hi == 0) [[unlikely]] {
+            hi = lo;
+            lo = 0;
+            e -= 64;
+        }
+        const int z = std::countl_zero(hi);
+        hi = (hi << z) | ((lo >> 1) >> (63 - z));
+        lo <<= z;
+        return round(s < 0, e - z, hi, lo);
     }
 #endif
     if (d == 0 && x.m < y.m)

@@ -7,7 +7,7 @@
 
 #include "screen/screen.h"
 
-namespace PIXORB_ARITHMETIC {
+inline namespace PIXORB_ARITHMETIC {
 namespace {
 
 constexpr int columns = 320, rows = 200;

@@ -59,7 +59,8 @@ template <class T> std::string hex(T v)
 }
 
 bool same(Bits a, Bits b) { return a.significand == b.significand && a.sign_exponent == b.sign_exponent; }
-template <class F> bool same(F a, F b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
 // The operations the programs use, each written once for both types.
 struct Binary {
