@@ -183,18 +183,11 @@ PIXORB_INLINE Extended Extended::sum(Extended x, Extended y, bool subtract)
         const I s = (x.neg ? -a : a) + (y.neg ? -b : b);
         if (s == 0) [[unlikely]]
             return {}; // exact cancellation: +0
-        const auto v = static_cast<U>(s < 0 ? -s : s);
-        uint64_t hi = static_cast<uint64_t>(v >> 64), lo = static_cast<uint64_t>(v);
-        int32_t e = x.e + 2;
-        if (hi == 0) [[unlikely]] {
-            hi = lo;
-            lo = 0;
-            e -= 64;
-        }
-        const int z = std::countl_zero(hi);
-        hi = (hi << z) | ((lo >> 1) >> (63 - z));
-        lo <<= z;
-        return round(s < 0, e - z, hi, lo);
+        auto v = static_cast<U>(s < 0 ? -s : s);
+        const auto h = static_cast<uint64_t>(v >> 64);
+        const int z = h != 0 ? std::countl_zero(h) : 64 + std::countl_zero(static_cast<uint64_t>(v));
+        v <<= z; // NOLINT(clang-analyzer-core.uninitialized.Assign): the analyzer does not follow 128-bit shifts
+        return round(s < 0, x.e + 2 - z, static_cast<uint64_t>(v >> 64), static_cast<uint64_t>(v));
     }
 #endif
     if (d == 0 && x.m < y.m)
