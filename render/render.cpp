@@ -7,6 +7,7 @@
 
 #include "screen/screen.h"
 
+inline namespace PIXORB_ARITHMETIC {
 namespace {
 
 constexpr int columns = 320, rows = 200;
@@ -101,3 +102,5 @@ template void sweep<float>(const View<float>&, float, float, float, float);
 template void sweep<double>(const View<double>&, double, double, double, double);
 template void sweep_on<float>(int, const View<float>&, float, float, float, float);
 template void sweep_on<double>(int, const View<double>&, double, double, double, double);
+
+} // namespace PIXORB_ARITHMETIC

@@ -33,7 +33,7 @@ Outcome launch(
     r.dir = fresh_dir();
     std::ofstream(r.dir + "/script.txt") << script;
     const std::string command =
-        "cd '" + r.dir + "' && " + how + " " PIXORB_BIN_DIR "/" + program + " " + args + " 2>err.txt";
+        "cd '" + r.dir + "' && " + how + " " + program_path(program) + " " + args + " 2>err.txt";
     const int status = std::system(command.c_str());
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.err = slurp(r.dir + "/err.txt");
@@ -41,6 +41,12 @@ Outcome launch(
 }
 
 } // namespace
+
+std::string program_path(const std::string& program)
+{
+    const std::string emulator = PIXORB_EMULATOR;
+    return (emulator.empty() ? "" : emulator + " ") + PIXORB_BIN_DIR "/" + program;
+}
 
 std::string slurp(const std::string& path)
 {
