@@ -11,7 +11,4 @@ namespace pc {
 // left alone and reported as an error. Returns what went wrong, or "".
 std::string write_png(const std::string& path, const uint8_t* pixels, const Palette& palette, bool replace);
 
-// Reads back a PNG written as above: the indices and the 8-bit palette.
-bool read_png(const std::string& path, uint8_t* pixels, uint8_t rgb[256][3]);
-
 } // namespace pc

@@ -7,6 +7,7 @@
 
 #include "screen/screen.h"
 
+inline namespace PIXORB_ARITHMETIC {
 namespace {
 
 constexpr int columns = 320, rows = 200;
@@ -87,7 +88,7 @@ void sweep_on(int threads, const View<Real>& v, Real shiftx, Real shifty, Real s
             if (!work())
                 done[x].wait(false, std::memory_order_acquire);
         for (int16_t y = 0; y < rows; ++y)
-            pokeb(0xA000, at(x, y), static_cast<int8_t>(colours[static_cast<size_t>(x) * rows + y]));
+            pokeb(0xA000, pixeloffset(x, y), static_cast<int8_t>(colours[static_cast<size_t>(x) * rows + y]));
     }
 }
 
@@ -101,3 +102,5 @@ template void sweep<float>(const View<float>&, float, float, float, float);
 template void sweep<double>(const View<double>&, double, double, double, double);
 template void sweep_on<float>(int, const View<float>&, float, float, float, float);
 template void sweep_on<double>(int, const View<double>&, double, double, double, double);
+
+} // namespace PIXORB_ARITHMETIC

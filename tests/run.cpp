@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "pc/png.h"
+#include "tests/picture.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +33,7 @@ Outcome launch(
     r.dir = fresh_dir();
     std::ofstream(r.dir + "/script.txt") << script;
     const std::string command =
-        "cd '" + r.dir + "' && " + how + " " PIXORB_BIN_DIR "/" + program + " " + args + " 2>err.txt";
+        "cd '" + r.dir + "' && " + how + " " + program_path(program) + " " + args + " 2>err.txt";
     const int status = std::system(command.c_str());
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.err = slurp(r.dir + "/err.txt");
@@ -41,6 +41,12 @@ Outcome launch(
 }
 
 } // namespace
+
+std::string program_path(const std::string& program)
+{
+    const std::string emulator = PIXORB_EMULATOR;
+    return (emulator.empty() ? "" : emulator + " ") + PIXORB_BIN_DIR "/" + program;
+}
 
 std::string slurp(const std::string& path)
 {
@@ -77,7 +83,7 @@ Snap snap(const Outcome& r, const std::string& file)
 {
     Snap s;
     s.pixels.resize(size_t {320} * 200);
-    EXPECT_TRUE(pc::read_png(r.dir + "/" + file, s.pixels.data(), s.rgb)) << "cannot read " << file;
+    EXPECT_TRUE(read_png(r.dir + "/" + file, s.pixels.data(), s.rgb)) << "cannot read " << file;
     return s;
 }
 

@@ -36,5 +36,9 @@ struct Snap {
 };
 Snap snap(const Outcome& r, const std::string& file);
 
+// The command that starts build/PROGRAM, through the emulator when the
+// programs are built for another machine.
+std::string program_path(const std::string& program);
+
 std::vector<std::string> files_in(const std::string& dir);
 std::string slurp(const std::string& path);

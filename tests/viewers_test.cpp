@@ -122,7 +122,9 @@ TEST(Viewers, ASnapOntoAFullDiskFailsWithStatus3AndLeavesNoFile)
     const std::string command = "cd '" + r.dir +
         "' && mkdir -p full && printf 'snap full/a.png\\nkey\\n' >full.txt && unshare -rm sh -c "
         "'mount -t tmpfs -o size=64k tmpfs full && head -c 60000 /dev/zero >full/filler && "
-        "PIXORB_SCRIPT=full.txt " PIXORB_BIN_DIR "/pixorb 2>full.err; echo $? >status; "
+        "PIXORB_SCRIPT=full.txt " +
+        program_path("pixorb") +
+        " 2>full.err; echo $? >status; "
         "ls -a full >listing'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(slurp(r.dir + "/status"), "3\n");
