@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <string_view>
 
 #include "tests/run.h"
 
@@ -17,12 +18,16 @@ constexpr bool sanitized = __has_feature(address_sanitizer);
 constexpr bool sanitized = false;
 #endif
 
+// Whether a limit on the address space falls on the program alone: not
+// under AddressSanitizer, which reserves more than any limit would allow, nor
+// under an emulator, whose own reservations it would limit.
+constexpr bool limitable = !sanitized && std::string_view(PIXORB_EMULATOR).empty();
+
 // A limit on the program's memory, so that a run which does not stop by
-// itself fails instead of filling the machine. AddressSanitizer reserves more
-// address space than any limit would allow, and runs without one.
+// itself fails instead of filling the machine.
 std::string limited(const std::string& how, int megabytes = 1024)
 {
-    return sanitized ? how : "ulimit -v " + std::to_string(megabytes * 1024) + "; " + how;
+    return limitable ? "ulimit -v " + std::to_string(megabytes * 1024) + "; " + how : how;
 }
 
 TEST(Headless, HostileScriptsAreRefusedBeforeAnythingIsDrawn)
@@ -52,8 +57,8 @@ TEST(Headless, HostileScriptsAreRefusedBeforeAnythingIsDrawn)
 
 TEST(Headless, RunningOutOfMemoryIsABadScript)
 {
-    if (sanitized)
-        GTEST_SKIP() << "a memory limit cannot be set under AddressSanitizer";
+    if (!limitable)
+        GTEST_SKIP() << "a memory limit would not fall on the program alone";
     const Outcome r = run_as("pixorb", "", limited("yes 'snap " + std::string(1000, 'a') + "' | PIXORB_SCRIPT=-", 200));
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(std::regex_match(r.err, std::regex("-:[0-9]+: out of memory\n"))) << r.err;

@@ -386,7 +386,7 @@ TEST(Window, ARecordedSessionReplaysHeadlessToTheSameSnaps)
     ASSERT_FALSE(viewer.window.empty());
     ASSERT_EQ(settle(viewer, colours_of(headless_snap("pixorb2", "", viewer.dir))), 0);
     key("Print");
-    ASSERT_TRUE(saved(viewer, "pixorb2-0001.png"));
+    ASSERT_TRUE(saved(viewer, "my pixorb2-0001.png"));
     key("q");
     const std::string named = expect_replay(viewer, "my pixorb2", {"my pixorb2-0001.png"});
     EXPECT_NE(named.find("\nsnap \"my pixorb2-0001.png\"\n"), std::string::npos) << named;
