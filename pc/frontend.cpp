@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "pc/headless.h"
+#include "pc/machine.h"
+#include "pc/pace.h"
 #include "pc/status.h"
 #if PIXORB_WINDOW
 #include "pc/window.h"
@@ -76,6 +78,23 @@ const Frontend& choose(const Settings& settings)
 #endif
 }
 
+// --pace NAME on the command line wins over PIXORB_PACE.
+void choose_pace(Settings& settings, const std::vector<std::string>& args)
+{
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] != "--pace")
+            continue;
+        if (i + 1 == args.size())
+            refuse(exit_bad_input, name + ": --pace needs a name: " + pace_names());
+        settings.pace = args[++i];
+    }
+    const std::string wanted = settings.pace.empty() ? "max" : settings.pace;
+    const Pace* p = find_pace(wanted);
+    if (!p)
+        refuse(exit_bad_input, name + ": unknown pace '" + wanted + "'; the paces are " + pace_names());
+    set_pace(p);
+}
+
 // The program returned from main: the front-end is closed as at power-off.
 void close_at_exit()
 {
@@ -97,6 +116,8 @@ void start()
     Settings settings;
     settings.script = from_environment("PIXORB_SCRIPT");
     settings.record = from_environment("PIXORB_RECORD");
+    settings.pace = from_environment("PIXORB_PACE");
+    choose_pace(settings, args);
     frontend = &choose(settings);
     std::atexit(close_at_exit);
 }

@@ -26,6 +26,7 @@ const std::string& program_name();
 struct Settings {
     std::string script; // PIXORB_SCRIPT: a headless run from this file, "-" for standard input
     std::string record; // PIXORB_RECORD: the window session written to this file
+    std::string pace; // PIXORB_PACE or --pace NAME: the machine's pace, "max" when empty
 };
 
 // A front-end: called by the machine at mode sets, ticks and polls, and closed
