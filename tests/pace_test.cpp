@@ -97,6 +97,8 @@ Table readme_table()
             header = cells(line);
             continue;
         }
+        if (!header.empty() && line.rfind('|', 0) != 0)
+            break; // the end of the table
         if (header.empty() || line.rfind("| `pixorb", 0) != 0)
             continue;
         const std::vector<std::string> row = cells(line);
