@@ -447,19 +447,20 @@ double now()
 void hold()
 {
     const double ahead = busy() - w.busy_seen;
+    w.busy_seen = busy();
     if (ahead <= 0)
         return;
-    w.busy_seen = busy();
     if (w.due < now() - behind_limit)
         w.due = now(); // after the program waited for input, or fell far behind
     w.due += ahead;
-    for (double left = w.due - now(); left > 0; left = w.due - now()) {
+    while (w.due > now()) {
         pump();
         if (w.snap_wanted)
             save_snap();
         present_if_due();
         // Rounded up: a wait that ends late is made good by the next one.
-        const int ms = static_cast<int>(std::ceil(std::min(left * 1000.0, static_cast<double>(frame_ms))));
+        const double left_ms = (w.due - now()) * 1000.0;
+        const int ms = static_cast<int>(std::ceil(std::clamp(left_ms, 0.0, static_cast<double>(frame_ms))));
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, ms))
             handle(e);
