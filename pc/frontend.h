@@ -8,7 +8,7 @@
 namespace pc {
 
 void frontend_mode(int mode); // after every mode set
-void frontend_tick(); // every few dozen memory stores
+void frontend_tick(); // every few dozen memory stores, and whenever the pace moves the clock on
 void frontend_poll(); // at each keyboard or mouse poll, before it answers
 
 // Ends the run from anywhere, as if the machine were switched off: the
