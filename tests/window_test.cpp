@@ -389,6 +389,7 @@ TEST(Window, InTheMiddleOfASlowSweepPrintScreenSavesAtOnceAndCtrlCEnds)
     const auto picture = colours_of(headless_snap("pixorb", "", p.dir));
     const std::vector<uint8_t> black(picture.size(), 0);
     ASSERT_GT(capture_part_way(p, black, picture, 30000), 0);
+    shell("xdotool windowfocus " + p.window);
     key("Print");
     const std::string snap = p.dir + "/pixorb-0001.png";
     for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end && !std::filesystem::exists(snap);)
