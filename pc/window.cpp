@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "pc/frontend.h"
 #include "pc/input.h"
 #include "pc/machine.h"
+#include "pc/pace.h"
 #include "pc/png.h"
 #include "pc/record.h"
 #include "pc/status.h"
@@ -23,6 +26,7 @@ namespace {
 constexpr Uint64 frame_ms = 16; // present at most this often
 constexpr Uint64 idle_wait_ms = 50; // a poll with nothing to do or show sleeps at most this long
 constexpr Uint64 title_note_ms = 2000;
+constexpr double behind_limit = 0.1; // seconds the window may fall behind the pace and still catch up
 
 // The driver's pointer: outline (X) around white (W), hot spot at the tip.
 constexpr const char* arrow[] = {
@@ -60,14 +64,23 @@ struct Window {
     Mouse shown_mouse {};
     std::string record; // where the session is to be recorded, once the window is open
     bool record_failed = false; // the user has been told
+    double busy_seen = 0; // the machine's clock at the last hold
+    double due = 0; // when, in seconds of SDL's counter, the machine's work is done
 };
 Window w;
 
 const char* name() { return program_name().c_str(); }
 
+// The program's name, and the pace when it is not the fastest.
+std::string title()
+{
+    const Pace* p = pace();
+    return p && p->cpu_hz > 0 ? program_name() + " at the " + p->name + " pace" : program_name();
+}
+
 void note_title(const std::string& text)
 {
-    SDL_SetWindowTitle(w.window, (std::string(name()) + ": " + text).c_str());
+    SDL_SetWindowTitle(w.window, (title() + ": " + text).c_str());
     w.title_until = SDL_GetTicks64() + title_note_ms;
 }
 
@@ -142,7 +155,7 @@ void present_if_due()
     if (SDL_GetTicks64() - w.last_present >= frame_ms && changed_since_shown())
         present();
     if (w.title_until && SDL_GetTicks64() >= w.title_until) {
-        SDL_SetWindowTitle(w.window, name());
+        SDL_SetWindowTitle(w.window, title().c_str());
         w.title_until = 0;
     }
 }
@@ -319,8 +332,8 @@ void open_window()
     }
     if (!failed.empty())
         no_window(failed);
-    w.window =
-        SDL_CreateWindow(name(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 720, SDL_WINDOW_RESIZABLE);
+    w.window = SDL_CreateWindow(
+        title().c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 720, SDL_WINDOW_RESIZABLE);
     if (w.window)
         w.renderer = SDL_CreateRenderer(w.window, -1, 0);
     if (w.renderer)
@@ -359,9 +372,46 @@ void window_mode(int mode)
         w.must_present = true;
 }
 
+double now()
+{
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+// At a pace, the machine's clock runs ahead of ours by the cost of the work
+// just done: the program is held here until our clock has caught up, while
+// the window goes on showing frames and handling the user's keys and clicks
+// (closing, Ctrl-C, Print Screen and fullscreen act at once; input for the
+// program waits for its next poll). The wait sleeps until an event comes or
+// the next frame or the end of the work is due.
+void hold()
+{
+    const double ahead = busy() - w.busy_seen;
+    w.busy_seen = busy();
+    if (ahead <= 0)
+        return;
+    if (w.due < now() - behind_limit)
+        w.due = now(); // after the program waited for input, or fell far behind
+    w.due += ahead;
+    while (w.due > now()) {
+        pump();
+        if (w.snap_wanted)
+            save_snap();
+        present_if_due();
+        // Rounded up: a wait that ends late is made good by the next one.
+        const double left_ms = (w.due - now()) * 1000.0;
+        const int ms = static_cast<int>(std::ceil(std::clamp(left_ms, 0.0, static_cast<double>(frame_ms))));
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, ms))
+            handle(e);
+    }
+}
+
 void window_tick()
 {
-    if (!w.window || SDL_GetTicks64() - w.last_pump < frame_ms)
+    if (!w.window)
+        return;
+    hold();
+    if (SDL_GetTicks64() - w.last_pump < frame_ms)
         return;
     pump();
     present_if_due();

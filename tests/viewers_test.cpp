@@ -1,6 +1,10 @@
 // The static viewers and the scripted run, end to end on the real programs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <tuple>
 
 #include "pc/machine.h"
 #include "render/render.h"
@@ -138,6 +142,45 @@ TEST(Viewers, RecordingIsForWindowsOnly)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("PIXORB_RECORD"), std::string::npos) << r.err;
     EXPECT_EQ(files_in(r.dir), (std::vector<std::string> {"err.txt", "script.txt"}));
+}
+
+// A scripted run of program with words after its name on the command line.
+Outcome run_with(const std::string& program, const std::string& script, const std::string& env, const std::string& args)
+{
+    Outcome r = run(program, "");
+    std::ofstream(r.dir + "/script.txt") << script;
+    const std::string command = "cd '" + r.dir + "' && rm -f err.txt && PIXORB_SCRIPT=script.txt " + env + " " +
+        PIXORB_BIN_DIR "/" + program + " " + args + " </dev/null 2>err.txt";
+    const int status = std::system(command.c_str());
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = slurp(r.dir + "/err.txt");
+    return r;
+}
+
+TEST(Viewers, APaceIsChosenByNameAndAScriptedRunIgnoresIt)
+{
+    const std::string script = "snap a.png\nkey\n";
+    const Outcome plain = run("pixorb", script);
+    ASSERT_EQ(plain.status, 0);
+    // A scripted run counts its time in polls: at any pace it draws the same
+    // picture straight away (at the xt pace a window would take minutes).
+    for (const auto& [env, args] : {std::pair {"PIXORB_PACE=xt", ""}, std::pair {"", "--pace 386"},
+             std::pair {"PIXORB_PACE=nonsense", "--pace at"}, std::pair {"PIXORB_PACE=max", ""}}) {
+        const Outcome r = run_with("pixorb", script, env, args);
+        EXPECT_EQ(r.status, 0) << env << ' ' << args << ": " << r.err;
+        EXPECT_EQ(snap(r, "a.png").pixels, snap(plain, "a.png").pixels) << env << ' ' << args;
+    }
+    const std::string names = "the paces are max, xt, at, 386, 486\n";
+    for (const auto& [env, args, message] : {
+             std::tuple {"PIXORB_PACE=pdp11", "", "pixorb: unknown pace 'pdp11'; " + names},
+             std::tuple {"PIXORB_PACE=xt", "--pace XT", "pixorb: unknown pace 'XT'; " + names},
+             std::tuple {"", "--pace", std::string("pixorb: --pace needs a NAME; see 'pixorb --help'\n")},
+         }) {
+        const Outcome r = run_with("pixorb", script, env, args);
+        EXPECT_EQ(r.status, 2) << env << ' ' << args;
+        EXPECT_EQ(r.err, message) << env << ' ' << args;
+        EXPECT_EQ(files_in(r.dir), (std::vector<std::string> {"err.txt", "script.txt"})) << env << ' ' << args;
+    }
 }
 
 } // namespace

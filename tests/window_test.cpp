@@ -433,4 +433,99 @@ TEST(Window, WithStandardErrorClosedTheRecordStillHoldsOnlyTheSession)
     expect_replay(p, "pixorb2", {"pixorb2-0001.png"});
 }
 
+// Where a sweep from picture `before` to picture `after` stands in `shown`:
+// the first column not yet wholly `after`'s, when every column left of it is
+// after's, the column itself after's from the top down to some row and
+// before's below, and every column right of it before's; -1 otherwise.
+int sweep_front(
+    const std::vector<uint8_t>& shown, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after)
+{
+    if (shown.size() != after.size() || shown.size() != before.size())
+        return -1;
+    const auto same = [&](const std::vector<uint8_t>& want, int x, int y) {
+        const auto i = static_cast<size_t>(y * 320 + x) * 3;
+        return std::equal(&shown[i], &shown[i] + 3, &want[i]);
+    };
+    int front = 0, row = 0;
+    for (; front < 320; ++front) {
+        for (row = 0; row < 200 && same(after, front, row); ++row) { }
+        if (row < 200)
+            break;
+    }
+    for (int x = front; x < 320; ++x)
+        for (int y = x == front ? row : 0; y < 200; ++y)
+            if (!same(before, x, y))
+                return -1;
+    return front;
+}
+
+// Captures until the window shows a sweep part-way, between its first and
+// its last column; returns that column, or -1 when the time runs out.
+int capture_part_way(const Program& p, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, int ms)
+{
+    for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
+        const auto shown = sample(capture(p));
+        if (const int front = sweep_front(shown, before, after); front > 0 && front < 319)
+            return front;
+        sleep_ms(20);
+    }
+    return -1;
+}
+
+TEST(Window, AtAPaceTheExplorersPictureGrowsColumnByColumnAndAHeldClickZoomsOnce)
+{
+    // At the 486 pace a zoomed picture takes seconds (see the README).
+    Program p = launch("pixorb3", "PIXORB_PACE=486");
+    ASSERT_FALSE(p.window.empty());
+    EXPECT_EQ(shell("xdotool getwindowname " + p.window), "pixorb3 at the 486 pace\n");
+    const auto first = colours_of(headless_snap("pixorb3", "", p.dir));
+    const auto zoomed = colours_of(headless_snap("pixorb3", "mouse 320 100; down left\nup left\n", p.dir));
+    ASSERT_EQ(settle(p, first, 60000, 160, 100, 171, 117), 0);
+    point_at(p, 160, 100);
+    shell("xdotool mousedown 1 sleep 0.12 mouseup 1");
+    const int front = capture_part_way(p, first, zoomed, 60000);
+    EXPECT_GT(front, 0) << "the zoomed picture drawn on the left, the first one still on the right";
+    std::printf("part-way capture at column %d\n", front);
+    ASSERT_EQ(settle(p, zoomed, 60000, 160, 100, 171, 117), 0);
+    // One zoom: the program waits for the next click, so its arrow follows
+    // the pointer over the zoomed picture. Had it zoomed again, the arrow
+    // would stay hidden until another picture was drawn.
+    point_at(p, 100, 60);
+    EXPECT_EQ(settle(p, zoomed, 10000, 100, 60, 111, 77), 0);
+    const auto shown = sample(capture(p));
+    const auto pixel = [&](int x, int y) {
+        const auto i = static_cast<size_t>(y * 320 + x) * 3;
+        return std::vector<uint8_t>(&shown[i], &shown[i] + 3);
+    };
+    EXPECT_EQ(pixel(100, 60), (std::vector<uint8_t> {0, 0, 0})) << "outline at the tip";
+    EXPECT_EQ(pixel(102, 65), (std::vector<uint8_t> {255, 255, 255})) << "white inside";
+    point_at(p, 300, 150);
+    shell("xdotool click 3");
+    EXPECT_EQ(wait_exit(p, 60000), 0);
+    kill_program(p);
+}
+
+TEST(Window, InTheMiddleOfASlowSweepPrintScreenSavesAtOnceAndCtrlCEnds)
+{
+    // At the xt pace pixorb's first picture takes minutes.
+    Program p = launch("pixorb", "PIXORB_PACE=xt");
+    ASSERT_FALSE(p.window.empty());
+    EXPECT_EQ(shell("xdotool getwindowname " + p.window), "pixorb at the xt pace\n");
+    const auto picture = colours_of(headless_snap("pixorb", "", p.dir));
+    const std::vector<uint8_t> black(picture.size(), 0);
+    ASSERT_GT(capture_part_way(p, black, picture, 30000), 0);
+    shell("xdotool windowfocus " + p.window);
+    key("Print");
+    const std::string snap = p.dir + "/pixorb-0001.png";
+    for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end && !std::filesystem::exists(snap);)
+        sleep_ms(20);
+    const int front = sweep_front(colours_of(snap), black, picture);
+    EXPECT_GT(front, 0) << "the snap shows the picture part-way";
+    EXPECT_LT(front, 319);
+    kill(p.pid, SIGINT);
+    EXPECT_EQ(wait_exit(p, 1000), 0);
+    EXPECT_FALSE(window_exists(p));
+    kill_program(p);
+}
+
 } // namespace
