@@ -268,24 +268,29 @@ void record_line(const std::string& line)
     std::fflush(w.record);
 }
 
+// The screen goes to the first free name from NAME-0001.png to NAME-9999.png.
+// It is encoded once; each name already in use costs one look-up.
 void save_snap()
 {
     w.snap_wanted = false;
-    for (int n = 1; n <= 9999; ++n) {
-        char file[64];
-        std::snprintf(file, sizeof file, "%s-%04d.png", name(), n);
-        const std::string error = write_png(file, screen(), palette(), false);
-        if (error.empty()) {
-            note_title(std::string("saved ") + file);
-            record_line(std::string("snap ") + file);
+    const std::string png = png_bytes(screen(), palette());
+    std::string error = png.empty() ? std::strerror(ENOMEM) : "";
+    for (int n = 1; n <= 9999 && error.empty(); ++n) {
+        const std::string number = std::to_string(n);
+        const std::string file = program_name() + '-' + std::string(4 - number.size(), '0') + number + ".png";
+        const Written put = put_file(file, png, Put::create);
+        if (put.error == 0) {
+            note_title("saved " + file);
+            record_line("snap " + file);
             return;
         }
-        if (error != std::strerror(EEXIST)) {
-            std::fprintf(stderr, "%s: cannot save %s: %s\n", name(), file, error.c_str());
-            note_title("cannot save: " + error);
-            return;
-        }
+        if (put.error != EEXIST)
+            error = "cannot save " + file + ": " + put.reason;
     }
+    if (error.empty())
+        error = "cannot save: every name from " + program_name() + "-0001.png to -9999.png is taken";
+    std::fprintf(stderr, "%s: %s\n", name(), error.c_str());
+    note_title(error);
 }
 
 const char* button_name(unsigned b) { return b == 1 ? "left" : b == 2 ? "right" : "middle"; }
