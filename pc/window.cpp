@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,7 @@ struct Window {
     std::deque<Input> input;
     bool just_entered_window = false; // the last event was the pointer entering
     bool snap_wanted = false;
+    bool display_lost = false; // nothing more may be asked of SDL
     Uint64 last_present = 0;
     Uint64 last_pump = 0;
     Uint64 title_until = 0;
@@ -340,29 +342,56 @@ void apply_input()
             "); run it on a display, or set PIXORB_SCRIPT to a script for a headless run");
 }
 
+// Xlib ends the process when the connection to the X server breaks, and the
+// close at exit would then wait forever on the dead connection. Xlib's
+// handler for that is replaced, through the copy of Xlib that SDL loaded.
+int display_lost(void*)
+{
+    w.display_lost = true;
+    refuse(exit_no_window, program_name() + ": the connection to the display was lost");
+}
+
+void watch_display()
+{
+    using Handler = int (*)(void*);
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0)
+        return;
+    if (void* xlib = SDL_LoadObject("libX11.so.6"))
+        if (auto set = reinterpret_cast<Handler (*)(Handler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler")))
+            set(display_lost);
+}
+
 void open_window()
 {
-    // Only a desktop will do: SDL would otherwise go on to drivers that take
-    // over the console or draw nowhere.
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     std::vector<std::pair<const char*, std::string>> drivers; // SDL's name, and what it is to reach
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (chosen && *chosen) {
         drivers.emplace_back(chosen, std::string("SDL_VIDEODRIVER=") + chosen);
     } else {
+#if defined(__unix__) && !defined(__ANDROID__)
+        // On an X11 or Wayland system only a display will do: SDL would
+        // otherwise go on to drivers that take over the console or draw nowhere.
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if (x11 && *x11)
             drivers.emplace_back("x11", std::string("the X display ") + x11);
         if (wayland && *wayland)
             drivers.emplace_back("wayland", std::string("the Wayland display ") + wayland);
+        if (drivers.empty())
+            no_window("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+#else
+        // Elsewhere there is one desktop, and SDL knows how to reach it.
+        drivers.emplace_back(nullptr, "the desktop");
+#endif
     }
-    if (drivers.empty())
-        no_window("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    // A display that goes away is reported as such, not as SIGPIPE on its socket.
+    std::signal(SIGPIPE, SIG_IGN);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     std::string failed;
     for (const auto& [driver, what] : drivers) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (driver)
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
         if (SDL_Init(SDL_INIT_VIDEO) == 0) {
             failed.clear();
             break;
@@ -371,6 +400,7 @@ void open_window()
     }
     if (!failed.empty())
         no_window(failed);
+    watch_display();
     w.window =
         SDL_CreateWindow(name(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 720, SDL_WINDOW_RESIZABLE);
     if (w.window)
@@ -406,7 +436,7 @@ void window_close()
         std::fclose(w.record);
         w.record = nullptr;
     }
-    if (!w.window)
+    if (!w.window || w.display_lost)
         return;
     SDL_DestroyTexture(w.texture);
     SDL_DestroyRenderer(w.renderer);

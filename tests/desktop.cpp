@@ -84,10 +84,12 @@ void stop_display()
     }
 }
 
-Program launch(const std::string& name, const std::string& env)
+Program launch(const std::string& name, const std::string& env, const std::string& path)
 {
     Program p;
     p.dir = test_dir(name);
+    const std::string file = path.empty() ? PIXORB_BIN_DIR "/" + name : path;
+    const std::string err = p.dir + "/err.txt";
     // Put the user's pointer back in the middle of the display each time.
     shell("xdotool mousemove 640 512");
     p.pid = fork();
@@ -100,8 +102,9 @@ Program launch(const std::string& name, const std::string& env)
             const size_t eq = word.find('=');
             setenv(word.substr(0, eq).c_str(), word.substr(eq + 1).c_str(), 1);
         }
-        const std::string path = PIXORB_BIN_DIR "/" + name;
-        execl(path.c_str(), name.c_str(), static_cast<char*>(nullptr));
+        if (!std::freopen(err.c_str(), "w", stderr))
+            _exit(126);
+        execl(file.c_str(), file.substr(file.rfind('/') + 1).c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     for (int i = 0; i < 100 && p.window.empty(); ++i) {

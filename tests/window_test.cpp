@@ -191,6 +191,21 @@ TEST(Window, WithoutADisplayItSaysSoAndExits1)
     EXPECT_NE(bad.find("status=1"), std::string::npos) << bad;
 }
 
+TEST(Window, LosingTheDisplayEndsItWithAMessageAndStatus1)
+{
+    const char* names[] = {"pixorb", "pixorb2", "pixorb3", "pixorb4"};
+    for (int round = 0; round < 20; ++round) {
+        const std::string name = names[round % 4];
+        Program p = launch(name);
+        ASSERT_FALSE(p.window.empty()) << name;
+        shell("xdotool windowkill " + p.window);
+        EXPECT_EQ(wait_exit(p, 5000), 1) << name << ", round " << round;
+        EXPECT_EQ(shell("cat '" + p.dir + "/err.txt'"), name + ": the connection to the display was lost\n")
+            << name << ", round " << round;
+        kill_program(p);
+    }
+}
+
 TEST(Window, ExplorerZoomsOnAClickAndShowsTheDriversArrowWhileWaiting)
 {
     Program p = launch("pixorb3");
