@@ -149,6 +149,90 @@ TEST(Window, LoneModifiersAndPrintScreenDoNotEndTheProgram)
     kill_program(p);
 }
 
+// Presses Print Screen and waits for the title to tell what became of it;
+// "" if it does not within seconds.
+std::string print_screen(const Program& p)
+{
+    key("Print");
+    for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end; sleep_ms(5)) {
+        const std::string title = shell("xdotool getwindowname " + p.window);
+        if (title.find(": saved ") != std::string::npos || title.find(": cannot ") != std::string::npos)
+            return title;
+    }
+    return "";
+}
+
+TEST(Window, PrintScreenTakesTheFirstFreeNameAndLeavesEveryOtherAlone)
+{
+    const struct {
+        const char* setup; // a shell command run in the program's folder
+        const char* title; // after "pixorb: "
+        const char* saved; // where the picture lands ("" nowhere)
+        const char* err; // on standard error
+    } cases[] = {
+        {"seq -f 'pixorb-%04g.png' 1 500 | xargs sh -c 'for f; do echo old >$f; done' -", "saved pixorb-0501.png",
+            "pixorb-0501.png", ""},
+        {"echo old >pixorb-0001.png && chmod 0444 pixorb-0001.png && mkdir pixorb-0002.png && ln -s pixorb-0001.png "
+         "pixorb-0003.png",
+            "saved pixorb-0004.png", "pixorb-0004.png", ""},
+        {"ln -s picture.png pixorb-0001.png", "saved pixorb-0001.png", "picture.png", ""},
+        {"ln -s /dev/null pixorb-0001.png", "saved pixorb-0001.png", "", ""},
+        {"seq -f 'pixorb-%04g.png' 1 9999 | xargs sh -c 'for f; do echo old >$f; done' -",
+            "cannot save: every name from pixorb-0001.png to -9999.png is taken", "",
+            "pixorb: cannot save: every name from pixorb-0001.png to -9999.png is taken\n"},
+    };
+    for (const auto& t : cases) {
+        Program p = launch("pixorb");
+        ASSERT_FALSE(p.window.empty());
+        const auto want = colours_of(headless_snap("pixorb", "", p.dir));
+        ASSERT_EQ(settle(p, want), 0);
+        shell("cd '" + p.dir + "' && " + t.setup);
+        const std::string others = "cd '" + p.dir + "' && find . -maxdepth 1 -type f -name 'pixorb-*' ! -name '" +
+            t.saved + "' | sort | xargs -r md5sum";
+        const std::string before = shell(others);
+        const auto start = Clock::now();
+        const std::string title = print_screen(p);
+        std::printf("%s: Print Screen answered in %.1f ms\n", t.setup,
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        EXPECT_EQ(title, std::string("pixorb: ") + t.title + "\n") << t.setup;
+        if (*t.saved) {
+            EXPECT_EQ(differing_pixels(p.dir + "/" + t.saved, colours_of(p.dir + "/" + t.saved), want), 0) << t.setup;
+        }
+        EXPECT_EQ(shell(others), before) << t.setup << ": an existing file was changed";
+        EXPECT_EQ(shell("cd '" + p.dir + "' && ls -a | grep -c '^\\.pixorb-'"), "0\n") << t.setup;
+        key("Return");
+        EXPECT_EQ(wait_exit(p, 3000), 0) << t.setup;
+        EXPECT_EQ(shell("cat '" + p.dir + "/err.txt'"), t.err) << t.setup;
+        kill_program(p);
+    }
+}
+
+TEST(Window, PrintScreenNamesFollowTheProgramsNameOfAnyLength)
+{
+    const std::string links = std::filesystem::current_path() / "windows" / "names";
+    std::filesystem::create_directories(links);
+    for (const size_t length : {size_t {246}, size_t {250}}) {
+        const std::string name(length, 'p'), file = name + "-0001.png";
+        const std::string link = links + "/" + name;
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(PIXORB_BIN_DIR "/pixorb", link);
+        Program p = launch("pixorb", "", link);
+        ASSERT_FALSE(p.window.empty()) << length;
+        const std::string title = print_screen(p);
+        const bool fits = file.size() <= 255;
+        EXPECT_EQ(title, name + (fits ? ": saved " + file : ": cannot save " + file + ": File name too long") + "\n")
+            << length;
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::exists(p.dir + "/" + file, error), fits) << length << ' ' << error.message();
+        key("Return");
+        EXPECT_EQ(wait_exit(p, 3000), 0) << length;
+        EXPECT_EQ(
+            shell("cat '" + p.dir + "/err.txt'"), fits ? "" : name + ": cannot save " + file + ": File name too long\n")
+            << length;
+        kill_program(p);
+    }
+}
+
 TEST(Window, CtrlCEndsItAtOnceWithStatus0)
 {
     for (const char* name : {"pixorb2", "pixorb3"}) {
