@@ -76,12 +76,16 @@ const Frontend& choose(const Settings& settings)
 #endif
 }
 
-// The program returned from main: the front-end is closed as at power-off.
+// The program returned from main: the front-end is closed as at power-off,
+// and a failure found on closing still decides the status.
 void close_at_exit()
 {
     if (const Frontend* f = frontend) {
         frontend = nullptr;
-        f->close(exit_ok);
+        if (const int status = f->close(exit_ok); status != exit_ok) {
+            std::fflush(nullptr);
+            _exit(status);
+        }
     }
 }
 
@@ -125,7 +129,7 @@ void power_off(int status)
 {
     if (const Frontend* f = frontend) {
         frontend = nullptr;
-        f->close(status);
+        status = f->close(status);
     }
     std::fflush(stdout);
     std::exit(status);

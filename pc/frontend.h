@@ -29,12 +29,13 @@ struct Settings {
 };
 
 // A front-end: called by the machine at mode sets, ticks and polls, and closed
-// once at the end, whatever ends the run.
+// once at the end, whatever ends the run; closing may turn a success into a
+// failure (a record that could not be written).
 struct Frontend {
     void (*mode)(int mode);
     void (*tick)();
     void (*poll)();
-    void (*close)(int status);
+    int (*close)(int status); // returns the status to end with
 };
 
 } // namespace pc

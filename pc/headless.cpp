@@ -61,12 +61,13 @@ void mode(int) { }
 void tick() { }
 
 // The program ended by itself with lines left: say how many were not run.
-void close(int status)
+int close(int status)
 {
     if (status != exit_ok || run.next >= run.lines.size())
-        return;
+        return status;
     const size_t left = run.lines.size() - run.next;
     std::cerr << program_name() << ": " << left << (left == 1 ? " script line" : " script lines") << " not run\n";
+    return status;
 }
 
 const Frontend headless {mode, tick, poll, close};

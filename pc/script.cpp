@@ -146,6 +146,31 @@ bool parse_script(std::string_view text, const std::string& name, std::vector<Li
     return true;
 }
 
+std::string format_line(const Line& line)
+{
+    if (line.kind == Line::wait)
+        return line.polls == 1 ? "wait" : "wait " + std::to_string(line.polls);
+    if (line.kind == Line::snap)
+        return "snap " + line.file;
+    std::string text;
+    for (const Action& a : line.actions) {
+        if (!text.empty())
+            text += "; ";
+        switch (a.kind) {
+        case Action::key: text += "key"; break;
+        case Action::mouse: text += "mouse " + std::to_string(a.x) + ' ' + std::to_string(a.y); break;
+        case Action::down:
+        case Action::up:
+            text += a.kind == Action::down ? "down" : "up";
+            for (const auto& [bit, name] : {std::pair {1U, "left"}, {2U, "right"}, {4U, "middle"}})
+                if (a.buttons & bit)
+                    text += std::string(" ") + name;
+            break;
+        }
+    }
+    return text;
+}
+
 void apply(const Line& line)
 {
     for (const Action& a : line.actions) {

@@ -26,6 +26,10 @@ struct Line {
 // to "NAME:LINE: what is wrong".
 bool parse_script(std::string_view text, const std::string& name, std::vector<Line>& lines, std::string& error);
 
+// The text of a line, without its newline: what parse_line reads back as the
+// same line.
+std::string format_line(const Line& line);
+
 // Applies one line of input to the machine.
 void apply(const Line& line);
 

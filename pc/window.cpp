@@ -8,13 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "pc/frontend.h"
+#include "pc/input.h"
 #include "pc/machine.h"
 #include "pc/png.h"
+#include "pc/record.h"
 #include "pc/status.h"
 
 namespace pc {
@@ -45,18 +46,10 @@ constexpr const char* arrow[] = {
     "......XX...",
 };
 
-// User input waiting for the program's next poll.
-struct Input {
-    enum Kind { motion, press, release, key } kind;
-    int col = 0, row = 0;
-    unsigned button = 0;
-};
-
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    std::deque<Input> input;
     bool just_entered_window = false; // the last event was the pointer entering
     bool snap_wanted = false;
     bool display_lost = false; // nothing more may be asked of SDL
@@ -67,8 +60,8 @@ struct Window {
     uint8_t shown_screen[width * height] {};
     Palette shown_palette {};
     Mouse shown_mouse {};
-    FILE* record = nullptr;
-    long long idle_polls = 0; // polls not yet written to the record
+    std::string record; // where the session is to be recorded, once the window is open
+    bool record_failed = false; // the user has been told
 };
 Window w;
 
@@ -231,20 +224,20 @@ void handle(const SDL_Event& e)
             if (!e.key.repeat)
                 w.snap_wanted = true;
         } else if (!lone_modifier(k)) {
-            w.input.push_back({Input::key});
+            post({Event::key});
         }
         break;
     }
     case SDL_MOUSEMOTION:
-        if (Input in {Input::motion}; !just_entered && pixel_at(e.motion.x, e.motion.y, in.col, in.row))
-            w.input.push_back(in);
+        if (Event in {Event::motion}; !just_entered && pixel_at(e.motion.x, e.motion.y, in.col, in.row))
+            post(in);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (const unsigned b = button_bit(e.button.button)) {
-            Input in {e.type == SDL_MOUSEBUTTONDOWN ? Input::press : Input::release};
+            Event in {e.type == SDL_MOUSEBUTTONDOWN ? Event::press : Event::release};
             in.button = b;
-            w.input.push_back(in);
+            post(in);
         }
         break;
     default: break;
@@ -257,17 +250,6 @@ void pump()
     while (SDL_PollEvent(&e))
         handle(e);
     w.last_pump = SDL_GetTicks64();
-}
-
-void record_line(const std::string& line)
-{
-    if (!w.record)
-        return;
-    if (w.idle_polls > 0)
-        std::fprintf(w.record, "wait %lld\n", w.idle_polls);
-    w.idle_polls = 0;
-    std::fprintf(w.record, "%s\n", line.c_str());
-    std::fflush(w.record);
 }
 
 // The screen goes to the first free name from NAME-0001.png to NAME-9999.png.
@@ -283,7 +265,7 @@ void save_snap()
         const Written put = put_file(file, png, Put::create);
         if (put.error == 0) {
             note_title("saved " + file);
-            record_line("snap " + file);
+            record_snap(file);
             return;
         }
         if (put.error != EEXIST)
@@ -295,44 +277,15 @@ void save_snap()
     note_title(error);
 }
 
-const char* button_name(unsigned b) { return b == 1 ? "left" : b == 2 ? "right" : "middle"; }
-
-// One poll's worth of the waiting input, as a script line would give it: the
-// latest pointer position, at most one change for each button, and a key.
-void apply_input()
+// Says once, on standard error and in the title, that the record has stopped;
+// the session goes on, and the run will end with exit_cannot_write.
+void check_record()
 {
-    std::string line;
-    unsigned changed = 0;
-    bool moved = false, key = false;
-    while (!w.input.empty()) {
-        const Input in = w.input.front();
-        if (in.kind == Input::press || in.kind == Input::release) {
-            if (changed & in.button)
-                break;
-            changed |= in.button;
-            (in.kind == Input::press ? press_buttons : release_buttons)(in.button);
-            line += std::string(line.empty() ? "" : "; ") + (in.kind == Input::press ? "down " : "up ") +
-                button_name(in.button);
-        } else if (in.kind == Input::key) {
-            if (key)
-                break;
-            key = true;
-            press_key();
-            line += line.empty() ? "key" : "; key";
-        } else {
-            move_mouse_to_pixel(in.col, in.row);
-            moved = true;
-        }
-        w.input.pop_front();
-    }
-    if (moved) {
-        const Mouse m = mouse();
-        line = "mouse " + std::to_string(m.x) + ' ' + std::to_string(m.y) + (line.empty() ? "" : "; " + line);
-    }
-    if (line.empty())
-        ++w.idle_polls;
-    else
-        record_line(line);
+    if (w.record_failed || record_error().empty())
+        return;
+    w.record_failed = true;
+    std::fprintf(stderr, "%s: %s; the session goes on unrecorded\n", name(), record_error().c_str());
+    note_title(record_error());
 }
 
 [[noreturn]] void no_window(const std::string& why)
@@ -414,28 +367,9 @@ void open_window()
     present();
 }
 
-void start_record(const std::string& path)
-{
-    if (path.empty())
-        return;
-    w.record = std::fopen(path.c_str(), "w");
-    if (!w.record)
-        refuse(exit_cannot_write, program_name() + ": cannot create the record " + path + ": " + std::strerror(errno));
-    char date[32];
-    const std::time_t now = std::time(nullptr);
-    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-    std::fprintf(w.record, "# %s, recorded %s\n", name(), date);
-    std::fflush(w.record);
-}
-
 void window_close()
 {
-    if (w.record) {
-        if (w.idle_polls > 0)
-            std::fprintf(w.record, "wait %lld\n", w.idle_polls);
-        std::fclose(w.record);
-        w.record = nullptr;
-    }
+    record_close();
     if (!w.window || w.display_lost)
         return;
     SDL_DestroyTexture(w.texture);
@@ -447,9 +381,14 @@ void window_close()
 
 void window_mode(int mode)
 {
-    if (mode == 0x13 && !w.window)
+    if (mode == 0x13 && !w.window) {
         open_window();
-    else if (mode == 3)
+        // Only now: a run that cannot start leaves an earlier record alone.
+        if (std::string why; !w.record.empty() && !record_open(w.record, why)) {
+            window_close();
+            refuse(exit_cannot_write, program_name() + ": " + why);
+        }
+    } else if (mode == 3)
         window_close();
     else if (w.window)
         w.must_present = true;
@@ -468,7 +407,7 @@ void window_poll()
     if (!w.window)
         return;
     pump();
-    if (w.input.empty() && !w.snap_wanted) {
+    if (!input_waiting() && !w.snap_wanted) {
         // Nothing from the user: sleep until the next frame is due, or longer
         // when there is nothing new to show. Input wakes the wait at once.
         present_if_due();
@@ -481,11 +420,17 @@ void window_poll()
     }
     if (w.snap_wanted)
         save_snap();
-    apply_input();
+    record_input(take_input());
+    check_record();
     present_if_due();
 }
 
-void close(int) { window_close(); }
+int close(int status)
+{
+    const bool lost = !record_error().empty();
+    window_close();
+    return status == exit_ok && lost ? exit_cannot_write : status;
+}
 
 const Frontend window {window_mode, window_tick, window_poll, close};
 
@@ -493,7 +438,7 @@ const Frontend window {window_mode, window_tick, window_poll, close};
 
 const Frontend& window_start(const Settings& settings)
 {
-    start_record(settings.record);
+    w.record = settings.record;
     return window;
 }
 

@@ -84,12 +84,11 @@ void stop_display()
     }
 }
 
-Program launch(const std::string& name, const std::string& env, const std::string& path)
+Program launch(const std::string& name, const std::string& env, const std::string& stderr_to, const std::string& path)
 {
     Program p;
     p.dir = test_dir(name);
     const std::string file = path.empty() ? PIXORB_BIN_DIR "/" + name : path;
-    const std::string err = p.dir + "/err.txt";
     // Put the user's pointer back in the middle of the display each time.
     shell("xdotool mousemove 640 512");
     p.pid = fork();
@@ -102,7 +101,9 @@ Program launch(const std::string& name, const std::string& env, const std::strin
             const size_t eq = word.find('=');
             setenv(word.substr(0, eq).c_str(), word.substr(eq + 1).c_str(), 1);
         }
-        if (!std::freopen(err.c_str(), "w", stderr))
+        if (stderr_to == "-")
+            close(2);
+        else if (!stderr_to.empty() && !freopen(stderr_to.c_str(), "w", stderr))
             _exit(126);
         execl(file.c_str(), file.substr(file.rfind('/') + 1).c_str(), static_cast<char*>(nullptr));
         _exit(127);

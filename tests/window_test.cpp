@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/desktop.h"
+#include "tests/run.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ TEST(Window, PrintScreenTakesTheFirstFreeNameAndLeavesEveryOtherAlone)
             "pixorb: cannot save: every name from pixorb-0001.png to -9999.png is taken\n"},
     };
     for (const auto& t : cases) {
-        Program p = launch("pixorb");
+        Program p = launch("pixorb", "", "err.txt");
         ASSERT_FALSE(p.window.empty());
         const auto want = colours_of(headless_snap("pixorb", "", p.dir));
         ASSERT_EQ(settle(p, want), 0);
@@ -216,7 +217,7 @@ TEST(Window, PrintScreenNamesFollowTheProgramsNameOfAnyLength)
         const std::string link = links + "/" + name;
         std::filesystem::remove(link);
         std::filesystem::create_symlink(PIXORB_BIN_DIR "/pixorb", link);
-        Program p = launch("pixorb", "", link);
+        Program p = launch("pixorb", "", "err.txt", link);
         ASSERT_FALSE(p.window.empty()) << length;
         const std::string title = print_screen(p);
         const bool fits = file.size() <= 255;
@@ -280,7 +281,7 @@ TEST(Window, LosingTheDisplayEndsItWithAMessageAndStatus1)
     const char* names[] = {"pixorb", "pixorb2", "pixorb3", "pixorb4"};
     for (int round = 0; round < 20; ++round) {
         const std::string name = names[round % 4];
-        Program p = launch(name);
+        Program p = launch(name, "", "err.txt");
         ASSERT_FALSE(p.window.empty()) << name;
         shell("xdotool windowkill " + p.window);
         EXPECT_EQ(wait_exit(p, 5000), 1) << name << ", round " << round;
@@ -396,7 +397,7 @@ TEST(Window, ARecordedSessionReplaysHeadlessToTheSameSnaps)
     expect_replay(viewer, "pixorb2", {"pixorb2-0001.png"});
 }
 
-TEST(Window, ARecordThatCannotBeCreatedStopsTheProgramBeforeItsWindow)
+TEST(Window, ARecordThatCannotBeCreatedStopsTheProgramWith3)
 {
     const std::string out =
         shell("cd /tmp && PIXORB_RECORD=/nonexistent/dir/s.txt " PIXORB_BIN_DIR "/pixorb 2>&1; echo status=$?");
@@ -404,6 +405,43 @@ TEST(Window, ARecordThatCannotBeCreatedStopsTheProgramBeforeItsWindow)
         std::string::npos)
         << out;
     EXPECT_NE(out.find("status=3"), std::string::npos) << out;
+}
+
+TEST(Window, ARecordThatCannotBeWrittenIsReportedAtOnceAndTheRunEndsWith3)
+{
+    Program p = launch("pixorb2", "PIXORB_RECORD=/dev/full", "err.txt");
+    ASSERT_FALSE(p.window.empty());
+    const std::string said = "pixorb2: cannot write the record /dev/full: No space left on device; the session goes "
+                             "on unrecorded\n";
+    for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end && slurp(p.dir + "/err.txt") != said;)
+        sleep_ms(20);
+    EXPECT_EQ(slurp(p.dir + "/err.txt"), said);
+    EXPECT_TRUE(window_exists(p)) << "the session goes on";
+    key("q");
+    EXPECT_EQ(wait_exit(p, 3000), 3);
+    kill_program(p);
+}
+
+TEST(Window, AFailedStartLeavesAnEarlierRecordAsItWas)
+{
+    const std::string dir = ::testing::TempDir() + "failed-start";
+    shell("mkdir -p " + dir + " && printf '# pixorb4, recorded earlier\\nmouse 1 2\\n' >" + dir + "/session.txt");
+    const std::string out = shell("cd " + dir + " && env -u DISPLAY -u WAYLAND_DISPLAY PIXORB_RECORD=session.txt " +
+        PIXORB_BIN_DIR "/pixorb4 2>&1; echo status=$?");
+    EXPECT_NE(out.find("status=1"), std::string::npos) << out;
+    EXPECT_EQ(slurp(dir + "/session.txt"), "# pixorb4, recorded earlier\nmouse 1 2\n");
+}
+
+TEST(Window, WithStandardErrorClosedTheRecordStillHoldsOnlyTheSession)
+{
+    Program p = launch("pixorb2", "PIXORB_RECORD=session.txt", "-");
+    ASSERT_FALSE(p.window.empty());
+    key("Print");
+    for (auto end = Clock::now() + std::chrono::seconds(5);
+         Clock::now() < end && !std::filesystem::exists(p.dir + "/pixorb2-0001.png");)
+        sleep_ms(20);
+    key("q");
+    expect_replay(p, "pixorb2", {"pixorb2-0001.png"});
 }
 
 } // namespace
