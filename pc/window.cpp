@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -45,6 +46,7 @@ constexpr const char* arrow[] = {
     ".....XWWX..",
     "......XX...",
 };
+constexpr int arrow_width = 11;
 
 struct Window {
     SDL_Window* window = nullptr;
@@ -106,14 +108,18 @@ void present()
             row[x] = rgb[pixels[y * width + x]];
     }
     if (mouse_now.shown) {
+        // Only the part of the arrow on the screen: the driver's ranges let
+        // the pointer stand at or beyond any edge.
         const int px = pointer_column(), py = mouse_now.y;
-        for (int dy = 0; dy < int(std::size(arrow)); ++dy)
-            for (int dx = 0; arrow[dy][dx]; ++dx) {
-                const int x = px + dx, y = py + dy;
-                if (arrow[dy][dx] == '.' || x >= width || y >= height)
+        const int x0 = std::max(0, -px), x1 = std::min(arrow_width, width - px);
+        const int y0 = std::max(0, -py), y1 = std::min(int(std::size(arrow)), height - py);
+        for (int dy = y0; dy < y1; ++dy)
+            for (int dx = x0; dx < x1; ++dx) {
+                if (arrow[dy][dx] == '.')
                     continue;
-                auto* row = reinterpret_cast<Uint32*>(static_cast<char*>(texels) + static_cast<ptrdiff_t>(y) * pitch);
-                row[x] = arrow[dy][dx] == 'W' ? 0xFFFFFFFFu : 0xFF000000u;
+                auto* row =
+                    reinterpret_cast<Uint32*>(static_cast<char*>(texels) + static_cast<ptrdiff_t>(py + dy) * pitch);
+                row[px + dx] = arrow[dy][dx] == 'W' ? 0xFFFFFFFFu : 0xFF000000u;
             }
     }
     SDL_UnlockTexture(w.texture);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -310,6 +311,41 @@ TEST(Window, ExplorerZoomsOnAClickAndShowsTheDriversArrowWhileWaiting)
     EXPECT_EQ(pixel(160, 100), (std::vector<uint8_t> {0, 0, 0})) << "outline at the tip";
     EXPECT_EQ(pixel(162, 105), (std::vector<uint8_t> {255, 255, 255})) << "white inside";
     point_at(p, 300, 150);
+    shell("xdotool click 3");
+    EXPECT_EQ(wait_exit(p, 3000), 0);
+    kill_program(p);
+}
+
+TEST(Window, TheDriversArrowIsClippedAtTheEdgesOfTheScreen)
+{
+    Program p = launch("pixorb3");
+    ASSERT_FALSE(p.window.empty());
+    const auto first = colours_of(headless_snap("pixorb3", "", p.dir));
+    const std::vector<uint8_t> black {0, 0, 0}, white {255, 255, 255};
+    const struct {
+        int col, row; // where the user's pointer goes
+        int tip_col, tip_row; // where the driver's ranges keep it
+        int white_col, white_row; // a white pixel of the arrow next to an edge
+    } cases[] = {
+        {0, 0, 0, 0, 1, 2},
+        {319, 199, 311, 189, 319, 198}, // the ranges end 8 columns and 10 rows before the edges
+        {319, 0, 311, 0, 319, 9},
+        {0, 199, 0, 189, 1, 199},
+    };
+    for (const auto& t : cases) {
+        point_at(p, t.col, t.row);
+        // Apart from the arrow's box, the picture is untouched: nothing drawn
+        // past an edge lands on the next row or column.
+        const int x1 = std::min(t.tip_col + 10, 319), y1 = std::min(t.tip_row + 16, 199);
+        EXPECT_EQ(settle(p, first, 5000, t.tip_col, t.tip_row, x1, y1), 0) << t.col << ',' << t.row;
+        const auto shown = sample(capture(p));
+        const auto pixel = [&](int x, int y) {
+            const auto i = static_cast<size_t>(y * 320 + x) * 3;
+            return std::vector<uint8_t>(&shown[i], &shown[i] + 3);
+        };
+        EXPECT_EQ(pixel(t.tip_col, t.tip_row), black) << "the tip's outline at " << t.col << ',' << t.row;
+        EXPECT_EQ(pixel(t.white_col, t.white_row), white) << "white up to the edge at " << t.col << ',' << t.row;
+    }
     shell("xdotool click 3");
     EXPECT_EQ(wait_exit(p, 3000), 0);
     kill_program(p);
