@@ -19,6 +19,10 @@
 #include "pc/record.h"
 #include "pc/status.h"
 
+// Last: with the X11 driver this brings in Xlib, whose macros have common
+// names (Status, None, Bool).
+#include <SDL_syswm.h>
+
 namespace pc {
 namespace {
 
@@ -55,6 +59,7 @@ struct Window {
     bool just_entered_window = false; // the last event was the pointer entering
     bool snap_wanted = false;
     bool display_lost = false; // nothing more may be asked of SDL
+    bool key_with_alt = false; // the X server had Alt down at the latest key press
     Uint64 last_present = 0;
     Uint64 last_pump = 0;
     Uint64 title_until = 0;
@@ -204,6 +209,19 @@ bool pixel_at(int wx, int wy, int& col, int& row)
 
 void handle(const SDL_Event& e)
 {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // At a focus change SDL takes its modifier state from the keyboard as it
+    // is by then, while older key events still wait in the queue: a Return
+    // pressed with Alt held can come after SDL has counted Alt as released
+    // (seen during storms of resizes). The modifiers that the X server put in
+    // the key press itself are what was held.
+    if (e.type == SDL_SYSWMEVENT) {
+        if (const SDL_SysWMmsg* m = e.syswm.msg;
+            m && m->subsystem == SDL_SYSWM_X11 && m->msg.x11.event.type == KeyPress)
+            w.key_with_alt = (m->msg.x11.event.xkey.state & Mod1Mask) != 0;
+        return;
+    }
+#endif
     // SDL follows a pointer-enter with a motion to the entry point; that one
     // is not the user moving the mouse.
     const bool just_entered = w.just_entered_window;
@@ -220,7 +238,9 @@ void handle(const SDL_Event& e)
         break;
     case SDL_KEYDOWN: {
         const SDL_Keycode k = e.key.keysym.sym;
-        if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT)) {
+        const bool alt = (e.key.keysym.mod & KMOD_ALT) || w.key_with_alt;
+        w.key_with_alt = false;
+        if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && alt) {
             if (!e.key.repeat) {
                 const bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN;
                 SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -304,20 +324,25 @@ void check_record()
 // Xlib ends the process when the connection to the X server breaks, and the
 // close at exit would then wait forever on the dead connection. Xlib's
 // handler for that is replaced, through the copy of Xlib that SDL loaded.
-int display_lost(void*)
+#if defined(SDL_VIDEO_DRIVER_X11)
+int display_lost(Display*)
 {
     w.display_lost = true;
     refuse(exit_no_window, program_name() + ": the connection to the display was lost");
 }
+#endif
 
-void watch_display()
+void watch_x11()
 {
-    using Handler = int (*)(void*);
+#if defined(SDL_VIDEO_DRIVER_X11)
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0)
         return;
     if (void* xlib = SDL_LoadObject("libX11.so.6"))
-        if (auto set = reinterpret_cast<Handler (*)(Handler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler")))
+        if (auto set =
+                reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler")))
             set(display_lost);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); // for the modifiers of each key press
+#endif
 }
 
 void open_window()
@@ -359,7 +384,7 @@ void open_window()
     }
     if (!failed.empty())
         no_window(failed);
-    watch_display();
+    watch_x11();
     w.window =
         SDL_CreateWindow(name(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 720, SDL_WINDOW_RESIZABLE);
     if (w.window)

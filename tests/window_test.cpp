@@ -152,14 +152,15 @@ TEST(Window, LoneModifiersAndPrintScreenDoNotEndTheProgram)
 }
 
 // Presses Print Screen and waits for the title to tell what became of it;
-// "" if it does not within seconds.
+// "" if it does not within seconds, or the window has gone.
 std::string print_screen(const Program& p)
 {
     key("Print");
     for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end; sleep_ms(5)) {
-        const std::string title = shell("xdotool getwindowname " + p.window);
-        if (title.find(": saved ") != std::string::npos || title.find(": cannot ") != std::string::npos)
-            return title;
+        std::string title = shell("xdotool getwindowname " + p.window + " 2>/dev/null");
+        if (title.empty() || title.find(": saved ") != std::string::npos ||
+            title.find(": cannot ") != std::string::npos)
+            return title; // "" once the window is gone
     }
     return "";
 }
@@ -209,30 +210,55 @@ TEST(Window, PrintScreenTakesTheFirstFreeNameAndLeavesEveryOtherAlone)
     }
 }
 
-TEST(Window, PrintScreenNamesFollowTheProgramsNameOfAnyLength)
+// Print Screen in a program started through a link with a name of length bytes.
+void expect_print_screen_named(size_t length)
 {
     const std::string links = std::filesystem::current_path() / "windows" / "names";
     std::filesystem::create_directories(links);
-    for (const size_t length : {size_t {246}, size_t {250}}) {
-        const std::string name(length, 'p'), file = name + "-0001.png";
-        const std::string link = links + "/" + name;
-        std::filesystem::remove(link);
-        std::filesystem::create_symlink(PIXORB_BIN_DIR "/pixorb", link);
-        Program p = launch("pixorb", "", "err.txt", link);
-        ASSERT_FALSE(p.window.empty()) << length;
-        const std::string title = print_screen(p);
-        const bool fits = file.size() <= 255;
-        EXPECT_EQ(title, name + (fits ? ": saved " + file : ": cannot save " + file + ": File name too long") + "\n")
-            << length;
-        std::error_code error;
-        EXPECT_EQ(std::filesystem::exists(p.dir + "/" + file, error), fits) << length << ' ' << error.message();
-        key("Return");
-        EXPECT_EQ(wait_exit(p, 3000), 0) << length;
-        EXPECT_EQ(
-            shell("cat '" + p.dir + "/err.txt'"), fits ? "" : name + ": cannot save " + file + ": File name too long\n")
-            << length;
-        kill_program(p);
+    const std::string name(length, 'p'), file = name + "-0001.png", link = links + '/' + name;
+    const bool fits = file.size() <= 255;
+    const std::string said = fits ? "saved " + file : "cannot save " + file + ": File name too long";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(PIXORB_BIN_DIR "/pixorb", link);
+    Program p = launch("pixorb", "", "err.txt", link);
+    ASSERT_FALSE(p.window.empty()) << length;
+    EXPECT_EQ(print_screen(p), name + ": " + said + '\n') << length;
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::exists(p.dir + "/" + file, error), fits) << length << ' ' << error.message();
+    key("Return");
+    EXPECT_EQ(wait_exit(p, 3000), 0) << length;
+    EXPECT_EQ(shell("cat '" + p.dir + "/err.txt'"), fits ? "" : name + ": " + said + '\n') << length;
+    kill_program(p);
+}
+
+TEST(Window, PrintScreenNamesFollowTheProgramsNameOfAnyLength)
+{
+    for (const size_t length : {size_t {246}, size_t {250}})
+        expect_print_screen_named(length);
+}
+
+TEST(Window, AltEnterNeverReachesTheProgramEvenWhenAltWentDownBeforeTheWindowHadFocus)
+{
+    // Stopped, the program stands for one too busy to read its events: by
+    // the time it reads the focus change, Alt is up again, but Return came
+    // with Alt held.
+    Program p = launch("pixorb2", "PIXORB_RECORD=session.txt");
+    ASSERT_FALSE(p.window.empty());
+    ASSERT_EQ(settle(p, colours_of(headless_snap("pixorb2", "", p.dir))), 0);
+    std::string root = shell("xwininfo -root | awk '/Window id/ {print $4}'");
+    root.pop_back();
+    for (int round = 0; round < 3; ++round) {
+        kill(p.pid, SIGSTOP);
+        shell("xdotool windowfocus " + root + " keydown alt windowfocus " + p.window +
+            " keydown Return keyup Return keyup alt");
+        kill(p.pid, SIGCONT);
     }
+    // Print Screen comes after those keys, so they have all been handled once it is saved.
+    EXPECT_EQ(print_screen(p), "pixorb2: saved pixorb2-0001.png\n");
+    key("a");
+    EXPECT_EQ(wait_exit(p, 3000), 0);
+    kill_program(p);
+    EXPECT_EQ(shell("cd '" + p.dir + "' && grep -E '(^|; )key$|^snap ' session.txt"), "snap pixorb2-0001.png\nkey\n");
 }
 
 TEST(Window, CtrlCEndsItAtOnceWithStatus0)
