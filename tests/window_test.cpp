@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/desktop.h"
@@ -208,6 +209,30 @@ TEST(Window, PrintScreenTakesTheFirstFreeNameAndLeavesEveryOtherAlone)
         EXPECT_EQ(shell("cat '" + p.dir + "/err.txt'"), t.err) << t.setup;
         kill_program(p);
     }
+}
+
+TEST(Window, PrintScreenSavesOnAFileSystemWithoutHardLinks)
+{
+    // FAT through FUSE, where link() is refused: the program runs there.
+    const std::string fat = std::filesystem::current_path() / "windows" / "fat";
+    shell("umount '" + fat + "/m' 2>/dev/null; rm -rf '" + fat + "'; mkdir -p '" + fat + "/m'");
+    if (shell("cd '" + fat + "' && truncate -s 2M fat.img && mkfs.vfat fat.img >/dev/null && " +
+            "fusefat -o rw+ fat.img m >/dev/null 2>&1 && echo old >m/pixorb-0001.png && echo ok") != "ok\n")
+        GTEST_SKIP() << "cannot mount a FAT file system here (needs root, /dev/fuse, fusefat and dosfstools)";
+    std::ofstream(fat + "/pixorb") << "#!/bin/sh\ncd '" << fat << "/m' && exec " PIXORB_BIN_DIR "/pixorb\n";
+    std::filesystem::permissions(fat + "/pixorb", std::filesystem::perms::owner_all);
+    Program p = launch("pixorb", "", "err.txt", fat + "/pixorb");
+    ASSERT_FALSE(p.window.empty());
+    const auto want = colours_of(headless_snap("pixorb", "", p.dir));
+    ASSERT_EQ(settle(p, want), 0);
+    EXPECT_EQ(print_screen(p), "pixorb: saved pixorb-0002.png\n");
+    key("Return");
+    EXPECT_EQ(wait_exit(p, 3000), 0);
+    EXPECT_EQ(shell("cat '" + p.dir + "/err.txt'"), "");
+    EXPECT_EQ(differing_pixels(p.dir + "/fat", colours_of(fat + "/m/pixorb-0002.png"), want), 0);
+    EXPECT_EQ(shell("cd '" + fat + "/m' && cat pixorb-0001.png && ls -A"), "old\npixorb-0001.png\npixorb-0002.png\n");
+    kill_program(p);
+    shell("umount '" + fat + "/m'");
 }
 
 // Print Screen in a program started through a link with a name of length bytes.
