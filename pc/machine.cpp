@@ -272,7 +272,6 @@ const Palette& vga_default()
 }
 
 void press_key() { m.key = true; }
-bool key_waiting() { return m.key; }
 
 Mouse mouse()
 {

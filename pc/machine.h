@@ -30,7 +30,6 @@ constexpr uint8_t dac8(uint8_t level) { return static_cast<uint8_t>((level * 255
 
 // Keyboard.
 void press_key();
-bool key_waiting();
 
 // Mouse, in driver units.
 struct Mouse {

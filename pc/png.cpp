@@ -285,38 +285,4 @@ std::string write_png(const std::string& path, const uint8_t* pixels, const Pale
     return put_file(path, bytes, Put::replace).reason;
 }
 
-bool read_png(const std::string& path, uint8_t* pixels, uint8_t rgb[256][3])
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_colorp colours = nullptr;
-    int count = 0;
-    bool ok = png_get_image_width(png, info) == width && png_get_image_height(png, info) == height &&
-        png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8 &&
-        png_get_PLTE(png, info, &colours, &count) != 0 && count == 256;
-    if (ok) {
-        png_bytepp rows = png_get_rows(png, info);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(pixels + static_cast<ptrdiff_t>(y) * width, rows[y], width);
-        for (int i = 0; i < 256; ++i) {
-            rgb[i][0] = colours[i].red;
-            rgb[i][1] = colours[i].green;
-            rgb[i][2] = colours[i].blue;
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return ok;
-}
-
 } // namespace pc

@@ -37,7 +37,4 @@ Written put_file(const std::string& path, std::string_view data, Put how);
 // Encodes the screen and puts it at path with Put::replace; "" or the reason.
 std::string write_png(const std::string& path, const uint8_t* pixels, const Palette& palette);
 
-// Reads back a PNG written as above: the indices and the 8-bit palette.
-bool read_png(const std::string& path, uint8_t* pixels, uint8_t rgb[256][3]);
-
 } // namespace pc

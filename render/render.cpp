@@ -87,7 +87,7 @@ void sweep_on(int threads, const View<Real>& v, Real shiftx, Real shifty, Real s
             if (!work())
                 done[x].wait(false, std::memory_order_acquire);
         for (int16_t y = 0; y < rows; ++y)
-            pokeb(0xA000, at(x, y), static_cast<int8_t>(colours[static_cast<size_t>(x) * rows + y]));
+            pokeb(0xA000, pixeloffset(x, y), static_cast<int8_t>(colours[static_cast<size_t>(x) * rows + y]));
     }
 }
 

@@ -12,4 +12,4 @@ int8_t peekb(uint16_t seg, uint16_t off);
 int kbhit();
 
 // Offset of pixel (x, y) in the frame buffer at segment A000h.
-constexpr uint16_t at(int16_t x, int16_t y) { return static_cast<uint16_t>(y * 320 + x); }
+constexpr uint16_t pixeloffset(int16_t x, int16_t y) { return static_cast<uint16_t>(y * 320 + x); }

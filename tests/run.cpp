@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "pc/png.h"
+#include "tests/picture.h"
 
 namespace fs = std::filesystem;
 
@@ -27,12 +27,14 @@ std::string fresh_dir()
     return dir.string();
 }
 
-Outcome launch(const std::string& program, const std::string& script, const std::string& how)
+Outcome launch(
+    const std::string& program, const std::string& script, const std::string& how, const std::string& args = "")
 {
     Outcome r;
     r.dir = fresh_dir();
     std::ofstream(r.dir + "/script.txt") << script;
-    const std::string command = "cd '" + r.dir + "' && " + how + " " PIXORB_BIN_DIR "/" + program + " 2>err.txt";
+    const std::string command =
+        "cd '" + r.dir + "' && " + how + " " PIXORB_BIN_DIR "/" + program + " " + args + " 2>err.txt";
     FILE* out = popen(command.c_str(), "r");
     if (!out)
         return r;
@@ -66,11 +68,19 @@ Outcome run_stdin(const std::string& program, const std::string& script)
     return launch(program, script, "PIXORB_SCRIPT=- <script.txt");
 }
 
+Outcome run_args(const std::string& program, const std::string& args, const std::string& script, const std::string& env)
+{
+    Outcome r = launch(program, script, "env -u PIXORB_SCRIPT -u PIXORB_RECORD -u DISPLAY -u WAYLAND_DISPLAY " + env,
+        "</dev/null >out.txt " + args);
+    r.out = slurp(r.dir + "/out.txt");
+    return r;
+}
+
 Snap snap(const Outcome& r, const std::string& file)
 {
     Snap s;
     s.pixels.resize(size_t {320} * 200);
-    EXPECT_TRUE(pc::read_png(r.dir + "/" + file, s.pixels.data(), s.rgb)) << "cannot read " << file;
+    EXPECT_TRUE(read_png(r.dir + "/" + file, s.pixels.data(), s.rgb)) << "cannot read " << file;
     return s;
 }
 

@@ -8,7 +8,7 @@
 struct Outcome {
     int status = -1;
     std::string err; // what the program wrote on standard error
-    std::string out; // and on standard output
+    std::string out; // what it wrote on standard output
     std::string dir; // where it ran: the script and its snaps are here
 };
 
@@ -20,6 +20,12 @@ Outcome run(
 
 // Same, with the script given on standard input (PIXORB_SCRIPT=-).
 Outcome run_stdin(const std::string& program, const std::string& script);
+
+// Runs build/PROGRAM with args (shell words, which may redirect standard
+// input) and with no display, with nothing from the test's own environment
+// but env; script is in script.txt and standard output goes to out.txt.
+Outcome run_args(
+    const std::string& program, const std::string& args, const std::string& script = "", const std::string& env = "");
 
 // A snap written by a run, decoded; fails the test when it cannot be read.
 struct Snap {
