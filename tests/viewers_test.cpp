@@ -241,7 +241,8 @@ TEST(Viewers, ASignalDuringSnapsLeavesNoTemporaryFileAndEndsTheRunAsThatSignalDo
                 if (chdir(folder.dir.c_str()) != 0 || !std::freopen("/dev/null", "r", stdin))
                     _exit(126);
                 setenv("PIXORB_SCRIPT", "many.txt", 1);
-                execl(PIXORB_BIN_DIR "/pixorb", "pixorb", static_cast<char*>(nullptr));
+                const std::string command = "exec " + program_path("pixorb");
+                execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
                 _exit(127);
             }
             ASSERT_GT(pid, 0);
@@ -273,7 +274,7 @@ Outcome run_with(const std::string& program, const std::string& script, const st
     Outcome r = run(program, "");
     std::ofstream(r.dir + "/script.txt") << script;
     const std::string command = "cd '" + r.dir + "' && rm -f err.txt && PIXORB_SCRIPT=script.txt " + env + " " +
-        PIXORB_BIN_DIR "/" + program + " " + args + " </dev/null 2>err.txt";
+        program_path(program) + " " + args + " </dev/null 2>err.txt";
     const int status = std::system(command.c_str());
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.err = slurp(r.dir + "/err.txt");
