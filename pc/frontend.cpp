@@ -17,6 +17,8 @@
 
 #include "pc/about.h"
 #include "pc/headless.h"
+#include "pc/machine.h"
+#include "pc/pace.h"
 #include "pc/status.h"
 #if PIXORB_WINDOW
 #include "pc/window.h"
@@ -79,6 +81,7 @@ struct Option {
 const Option options[] = {
     {"--script", "FILE", "PIXORB_SCRIPT", &Settings::script, "run headless, the input read from FILE (- for stdin)"},
     {"--record", "FILE", "PIXORB_RECORD", &Settings::record, "write the window session to FILE as a script"},
+    {"--pace", "NAME", "PIXORB_PACE", &Settings::pace, "run the window at the pace of a PC of the time"},
 };
 
 const struct {
@@ -146,7 +149,9 @@ std::string wrapped(const std::string& text, size_t indent)
          "  --version      show the version and exit\n"
          "\nEnvironment:\n";
     for (const Option& o : options)
-        s += std::string("  ") + o.variable + "  the same as " + o.name + "\n";
+        s += std::string("  ") + o.variable + std::string(15 - std::strlen(o.variable), ' ') + "the same as " + o.name +
+            "\n";
+    s += wrapped("The paces are " + pace_names() + "; max, the default, runs as fast as this machine can.", 0);
     s += "An option wins over its variable. A script and a record cannot go together.\n"
          "\n"
          "In the window, Alt+Enter switches fullscreen on and off, and Print Screen\n"
@@ -211,6 +216,16 @@ const Frontend& choose(const Settings& settings)
 #endif
 }
 
+// The pace named on the command line or in PIXORB_PACE, max when none is.
+void choose_pace(const Settings& settings)
+{
+    const std::string wanted = settings.pace.empty() ? "max" : settings.pace;
+    const Pace* p = find_pace(wanted);
+    if (!p)
+        refuse(exit_bad_input, name + ": unknown pace '" + shown(wanted) + "'; the paces are " + pace_names());
+    set_pace(p);
+}
+
 // The program returned from main: the front-end is closed as at power-off,
 // and a failure found on closing still decides the status.
 void close_at_exit()
@@ -233,7 +248,9 @@ void start()
     const std::vector<std::string> args = command_line();
     if (!args.empty() && !args[0].empty())
         name = args[0].substr(args[0].find_last_of('/') + 1);
-    frontend = &choose(read_settings(args));
+    const Settings settings = read_settings(args);
+    choose_pace(settings);
+    frontend = &choose(settings);
     std::atexit(close_at_exit);
 }
 

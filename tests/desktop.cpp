@@ -88,10 +88,11 @@ void stop_display()
     }
 }
 
-Program launch(const std::string& name, const std::string& env, const std::string& stderr_to)
+Program launch(const std::string& name, const std::string& env, const std::string& stderr_to, const std::string& path)
 {
     Program p;
     p.dir = test_dir(name);
+    const std::string file = path.empty() ? PIXORB_BIN_DIR "/" + name : path;
     // Put the user's pointer back in the middle of the display each time.
     shell("xdotool mousemove 640 512");
     p.pid = fork();
@@ -108,8 +109,7 @@ Program launch(const std::string& name, const std::string& env, const std::strin
             close(2);
         else if (!stderr_to.empty() && !freopen(stderr_to.c_str(), "w", stderr))
             _exit(126);
-        const std::string path = PIXORB_BIN_DIR "/" + name;
-        execl(path.c_str(), name.c_str(), static_cast<char*>(nullptr));
+        execl(file.c_str(), file.substr(file.rfind('/') + 1).c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     for (int i = 0; i < 100 && p.window.empty(); ++i) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,7 +35,13 @@ Outcome launch(
     std::ofstream(r.dir + "/script.txt") << script;
     const std::string command =
         "cd '" + r.dir + "' && " + how + " " + program_path(program) + " " + args + " 2>err.txt";
-    const int status = std::system(command.c_str());
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return r;
+    char buffer[4096];
+    for (size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+        r.out.append(buffer, n);
+    const int status = pclose(out);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.err = slurp(r.dir + "/err.txt");
     return r;
@@ -56,9 +63,10 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
-Outcome run(const std::string& program, const std::string& script, const std::string& env)
+Outcome run(const std::string& program, const std::string& script, const std::string& env, const std::string& setup)
 {
-    return launch(program, script, "PIXORB_SCRIPT=script.txt " + env + " </dev/null");
+    return launch(
+        program, script, (setup.empty() ? "" : setup + " && ") + "PIXORB_SCRIPT=script.txt " + env + " </dev/null");
 }
 
 Outcome run_as(const std::string& program, const std::string& script, const std::string& how)

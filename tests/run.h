@@ -8,13 +8,15 @@
 struct Outcome {
     int status = -1;
     std::string err; // what the program wrote on standard error
-    std::string out; // on standard output, for run_args
+    std::string out; // what it wrote on standard output
     std::string dir; // where it ran: the script and its snaps are here
 };
 
 // Runs build/PROGRAM with PIXORB_SCRIPT naming a file that holds script.
-// env is put before the command, as "NAME=value ...", and may override.
-Outcome run(const std::string& program, const std::string& script, const std::string& env = "");
+// env is put before the command, as "NAME=value ...", and may override;
+// setup, a shell command, runs in the folder first.
+Outcome run(
+    const std::string& program, const std::string& script, const std::string& env = "", const std::string& setup = "");
 
 // Runs build/PROGRAM after the shell text how (which may set the environment
 // or pipe a script in), beside a file script.txt holding script.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -214,6 +215,140 @@ TEST(Window, LoneModifiersAndPrintScreenDoNotEndTheProgram)
     kill_program(p);
 }
 
+// Presses Print Screen and waits for the title to tell what became of it;
+// "" if it does not within seconds, or the window has gone.
+std::string print_screen(const Program& p)
+{
+    key("Print");
+    for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end; sleep_ms(5)) {
+        std::string title = shell("xdotool getwindowname " + p.window + " 2>/dev/null");
+        if (title.empty() || title.find(": saved ") != std::string::npos ||
+            title.find(": cannot ") != std::string::npos)
+            return title; // "" once the window is gone
+    }
+    return "";
+}
+
+TEST(Window, PrintScreenTakesTheFirstFreeNameAndLeavesEveryOtherAlone)
+{
+    const struct {
+        const char* setup; // a shell command run in the program's folder
+        const char* title; // after "pixorb: "
+        const char* saved; // where the picture lands ("" nowhere)
+        const char* err; // on standard error
+    } cases[] = {
+        {"seq -f 'pixorb-%04g.png' 1 500 | xargs sh -c 'for f; do echo old >$f; done' -", "saved pixorb-0501.png",
+            "pixorb-0501.png", ""},
+        {"echo old >pixorb-0001.png && chmod 0444 pixorb-0001.png && mkdir pixorb-0002.png && ln -s pixorb-0001.png "
+         "pixorb-0003.png",
+            "saved pixorb-0004.png", "pixorb-0004.png", ""},
+        {"ln -s picture.png pixorb-0001.png", "saved pixorb-0001.png", "picture.png", ""},
+        {"ln -s /dev/null pixorb-0001.png", "saved pixorb-0001.png", "", ""},
+        {"seq -f 'pixorb-%04g.png' 1 9999 | xargs sh -c 'for f; do echo old >$f; done' -",
+            "cannot save: every name from pixorb-0001.png to -9999.png is taken", "",
+            "pixorb: cannot save: every name from pixorb-0001.png to -9999.png is taken\n"},
+    };
+    for (const auto& t : cases) {
+        Program p = launch("pixorb", "", "err.txt");
+        ASSERT_FALSE(p.window.empty());
+        const auto want = colours_of(headless_snap("pixorb", "", p.dir));
+        ASSERT_EQ(settle(p, want), 0);
+        shell("cd '" + p.dir + "' && " + t.setup);
+        const std::string others = "cd '" + p.dir + "' && find . -maxdepth 1 -type f -name 'pixorb-*' ! -name '" +
+            t.saved + "' | sort | xargs -r md5sum";
+        const std::string before = shell(others);
+        const auto start = Clock::now();
+        const std::string title = print_screen(p);
+        std::printf("%s: Print Screen answered in %.1f ms\n", t.setup,
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        EXPECT_EQ(title, std::string("pixorb: ") + t.title + "\n") << t.setup;
+        if (*t.saved) {
+            EXPECT_EQ(differing_pixels(p.dir + "/" + t.saved, colours_of(p.dir + "/" + t.saved), want), 0) << t.setup;
+        }
+        EXPECT_EQ(shell(others), before) << t.setup << ": an existing file was changed";
+        EXPECT_EQ(shell("cd '" + p.dir + "' && ls -a | grep -c '^\\.pixorb-'"), "0\n") << t.setup;
+        key("Return");
+        EXPECT_EQ(wait_exit(p, 3000), 0) << t.setup;
+        EXPECT_EQ(shell("cat '" + p.dir + "/err.txt'"), t.err) << t.setup;
+        kill_program(p);
+    }
+}
+
+TEST(Window, PrintScreenSavesOnAFileSystemWithoutHardLinks)
+{
+    // FAT through FUSE, where link() is refused: the program runs there.
+    const std::string fat = std::filesystem::current_path() / "windows" / "fat";
+    shell("umount '" + fat + "/m' 2>/dev/null; rm -rf '" + fat + "'; mkdir -p '" + fat + "/m'");
+    if (shell("cd '" + fat + "' && truncate -s 2M fat.img && mkfs.vfat fat.img >/dev/null && " +
+            "fusefat -o rw+ fat.img m >/dev/null 2>&1 && echo old >m/pixorb-0001.png && echo ok") != "ok\n")
+        GTEST_SKIP() << "cannot mount a FAT file system here (needs root, /dev/fuse, fusefat and dosfstools)";
+    std::ofstream(fat + "/pixorb") << "#!/bin/sh\ncd '" << fat << "/m' && exec " PIXORB_BIN_DIR "/pixorb\n";
+    std::filesystem::permissions(fat + "/pixorb", std::filesystem::perms::owner_all);
+    Program p = launch("pixorb", "", "err.txt", fat + "/pixorb");
+    ASSERT_FALSE(p.window.empty());
+    const auto want = colours_of(headless_snap("pixorb", "", p.dir));
+    ASSERT_EQ(settle(p, want), 0);
+    EXPECT_EQ(print_screen(p), "pixorb: saved pixorb-0002.png\n");
+    key("Return");
+    EXPECT_EQ(wait_exit(p, 3000), 0);
+    EXPECT_EQ(shell("cat '" + p.dir + "/err.txt'"), "");
+    EXPECT_EQ(differing_pixels(p.dir + "/fat", colours_of(fat + "/m/pixorb-0002.png"), want), 0);
+    EXPECT_EQ(shell("cd '" + fat + "/m' && cat pixorb-0001.png && ls -A"), "old\npixorb-0001.png\npixorb-0002.png\n");
+    kill_program(p);
+    shell("umount '" + fat + "/m'");
+}
+
+// Print Screen in a program started through a link with a name of length bytes.
+void expect_print_screen_named(size_t length)
+{
+    const std::string links = std::filesystem::current_path() / "windows" / "names";
+    std::filesystem::create_directories(links);
+    const std::string name(length, 'p'), file = name + "-0001.png", link = links + '/' + name;
+    const bool fits = file.size() <= 255;
+    const std::string said = fits ? "saved " + file : "cannot save " + file + ": File name too long";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(PIXORB_BIN_DIR "/pixorb", link);
+    Program p = launch("pixorb", "", "err.txt", link);
+    ASSERT_FALSE(p.window.empty()) << length;
+    EXPECT_EQ(print_screen(p), name + ": " + said + '\n') << length;
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::exists(p.dir + "/" + file, error), fits) << length << ' ' << error.message();
+    key("Return");
+    EXPECT_EQ(wait_exit(p, 3000), 0) << length;
+    EXPECT_EQ(shell("cat '" + p.dir + "/err.txt'"), fits ? "" : name + ": " + said + '\n') << length;
+    kill_program(p);
+}
+
+TEST(Window, PrintScreenNamesFollowTheProgramsNameOfAnyLength)
+{
+    for (const size_t length : {size_t {246}, size_t {250}})
+        expect_print_screen_named(length);
+}
+
+TEST(Window, AltEnterNeverReachesTheProgramEvenWhenAltWentDownBeforeTheWindowHadFocus)
+{
+    // Stopped, the program stands for one too busy to read its events: by
+    // the time it reads the focus change, Alt is up again, but Return came
+    // with Alt held.
+    Program p = launch("pixorb2", "PIXORB_RECORD=session.txt");
+    ASSERT_FALSE(p.window.empty());
+    ASSERT_EQ(settle(p, colours_of(headless_snap("pixorb2", "", p.dir))), 0);
+    std::string root = shell("xwininfo -root | awk '/Window id/ {print $4}'");
+    root.pop_back();
+    for (int round = 0; round < 3; ++round) {
+        kill(p.pid, SIGSTOP);
+        shell("xdotool windowfocus " + root + " keydown alt windowfocus " + p.window +
+            " keydown Return keyup Return keyup alt");
+        kill(p.pid, SIGCONT);
+    }
+    // Print Screen comes after those keys, so they have all been handled once it is saved.
+    EXPECT_EQ(print_screen(p), "pixorb2: saved pixorb2-0001.png\n");
+    key("a");
+    EXPECT_EQ(wait_exit(p, 3000), 0);
+    kill_program(p);
+    EXPECT_EQ(shell("cd '" + p.dir + "' && grep -E '(^|; )key$|^snap ' session.txt"), "snap pixorb2-0001.png\nkey\n");
+}
+
 TEST(Window, CtrlCEndsItAtOnceWithStatus0)
 {
     for (const char* name : {"pixorb2", "pixorb3"}) {
@@ -259,6 +394,21 @@ TEST(Window, WithoutADisplayItSaysSoAndExits1)
     EXPECT_NE(bad.find("status=1"), std::string::npos) << bad;
 }
 
+TEST(Window, LosingTheDisplayEndsItWithAMessageAndStatus1)
+{
+    const char* names[] = {"pixorb", "pixorb2", "pixorb3", "pixorb4"};
+    for (int round = 0; round < 20; ++round) {
+        const std::string name = names[round % 4];
+        Program p = launch(name, "", "err.txt");
+        ASSERT_FALSE(p.window.empty()) << name;
+        shell("xdotool windowkill " + p.window);
+        EXPECT_EQ(wait_exit(p, 5000), 1) << name << ", round " << round;
+        EXPECT_EQ(shell("cat '" + p.dir + "/err.txt'"), name + ": the connection to the display was lost\n")
+            << name << ", round " << round;
+        kill_program(p);
+    }
+}
+
 TEST(Window, ExplorerZoomsOnAClickAndShowsTheDriversArrowWhileWaiting)
 {
     Program p = launch("pixorb3");
@@ -278,6 +428,41 @@ TEST(Window, ExplorerZoomsOnAClickAndShowsTheDriversArrowWhileWaiting)
     EXPECT_EQ(pixel(160, 100), (std::vector<uint8_t> {0, 0, 0})) << "outline at the tip";
     EXPECT_EQ(pixel(162, 105), (std::vector<uint8_t> {255, 255, 255})) << "white inside";
     point_at(p, 300, 150);
+    shell("xdotool click 3");
+    EXPECT_EQ(wait_exit(p, 3000), 0);
+    kill_program(p);
+}
+
+TEST(Window, TheDriversArrowIsClippedAtTheEdgesOfTheScreen)
+{
+    Program p = launch("pixorb3");
+    ASSERT_FALSE(p.window.empty());
+    const auto first = colours_of(headless_snap("pixorb3", "", p.dir));
+    const std::vector<uint8_t> black {0, 0, 0}, white {255, 255, 255};
+    const struct {
+        int col, row; // where the user's pointer goes
+        int tip_col, tip_row; // where the driver's ranges keep it
+        int white_col, white_row; // a white pixel of the arrow next to an edge
+    } cases[] = {
+        {0, 0, 0, 0, 1, 2},
+        {319, 199, 311, 189, 319, 198}, // the ranges end 8 columns and 10 rows before the edges
+        {319, 0, 311, 0, 319, 9},
+        {0, 199, 0, 189, 1, 199},
+    };
+    for (const auto& t : cases) {
+        point_at(p, t.col, t.row);
+        // Apart from the arrow's box, the picture is untouched: nothing drawn
+        // past an edge lands on the next row or column.
+        const int x1 = std::min(t.tip_col + 10, 319), y1 = std::min(t.tip_row + 16, 199);
+        EXPECT_EQ(settle(p, first, 5000, t.tip_col, t.tip_row, x1, y1), 0) << t.col << ',' << t.row;
+        const auto shown = sample(capture(p));
+        const auto pixel = [&](int x, int y) {
+            const auto i = static_cast<size_t>(y * 320 + x) * 3;
+            return std::vector<uint8_t>(&shown[i], &shown[i] + 3);
+        };
+        EXPECT_EQ(pixel(t.tip_col, t.tip_row), black) << "the tip's outline at " << t.col << ',' << t.row;
+        EXPECT_EQ(pixel(t.white_col, t.white_row), white) << "white up to the edge at " << t.col << ',' << t.row;
+    }
     shell("xdotool click 3");
     EXPECT_EQ(wait_exit(p, 3000), 0);
     kill_program(p);
@@ -435,6 +620,101 @@ TEST(Window, WithStandardErrorClosedTheRecordStillHoldsOnlyTheSession)
     ASSERT_TRUE(saved(p, "pixorb2-0001.png"));
     key("q");
     expect_replay(p, "pixorb2", {"pixorb2-0001.png"});
+}
+
+// Where a sweep from picture `before` to picture `after` stands in `shown`:
+// the first column not yet wholly `after`'s, when every column left of it is
+// after's, the column itself after's from the top down to some row and
+// before's below, and every column right of it before's; -1 otherwise.
+int sweep_front(
+    const std::vector<uint8_t>& shown, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after)
+{
+    if (shown.size() != after.size() || shown.size() != before.size())
+        return -1;
+    const auto same = [&](const std::vector<uint8_t>& want, int x, int y) {
+        const auto i = static_cast<size_t>(y * 320 + x) * 3;
+        return std::equal(&shown[i], &shown[i] + 3, &want[i]);
+    };
+    int front = 0, row = 0;
+    for (; front < 320; ++front) {
+        for (row = 0; row < 200 && same(after, front, row); ++row) { }
+        if (row < 200)
+            break;
+    }
+    for (int x = front; x < 320; ++x)
+        for (int y = x == front ? row : 0; y < 200; ++y)
+            if (!same(before, x, y))
+                return -1;
+    return front;
+}
+
+// Captures until the window shows a sweep part-way, between its first and
+// its last column; returns that column, or -1 when the time runs out.
+int capture_part_way(const Program& p, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, int ms)
+{
+    for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
+        const auto shown = sample(capture(p));
+        if (const int front = sweep_front(shown, before, after); front > 0 && front < 319)
+            return front;
+        sleep_ms(20);
+    }
+    return -1;
+}
+
+TEST(Window, AtAPaceTheExplorersPictureGrowsColumnByColumnAndAHeldClickZoomsOnce)
+{
+    // At the 486 pace a zoomed picture takes seconds (see the README).
+    Program p = launch("pixorb3", "PIXORB_PACE=486");
+    ASSERT_FALSE(p.window.empty());
+    EXPECT_EQ(shell("xdotool getwindowname " + p.window), "pixorb3 at the 486 pace\n");
+    const auto first = colours_of(headless_snap("pixorb3", "", p.dir));
+    const auto zoomed = colours_of(headless_snap("pixorb3", "mouse 320 100; down left\nup left\n", p.dir));
+    ASSERT_EQ(settle(p, first, 60000, 160, 100, 171, 117), 0);
+    point_at(p, 160, 100);
+    shell("xdotool mousedown 1 sleep 0.12 mouseup 1");
+    const int front = capture_part_way(p, first, zoomed, 60000);
+    EXPECT_GT(front, 0) << "the zoomed picture drawn on the left, the first one still on the right";
+    std::printf("part-way capture at column %d\n", front);
+    ASSERT_EQ(settle(p, zoomed, 60000, 160, 100, 171, 117), 0);
+    // One zoom: the program waits for the next click, so its arrow follows
+    // the pointer over the zoomed picture. Had it zoomed again, the arrow
+    // would stay hidden until another picture was drawn.
+    point_at(p, 100, 60);
+    EXPECT_EQ(settle(p, zoomed, 10000, 100, 60, 111, 77), 0);
+    const auto shown = sample(capture(p));
+    const auto pixel = [&](int x, int y) {
+        const auto i = static_cast<size_t>(y * 320 + x) * 3;
+        return std::vector<uint8_t>(&shown[i], &shown[i] + 3);
+    };
+    EXPECT_EQ(pixel(100, 60), (std::vector<uint8_t> {0, 0, 0})) << "outline at the tip";
+    EXPECT_EQ(pixel(102, 65), (std::vector<uint8_t> {255, 255, 255})) << "white inside";
+    point_at(p, 300, 150);
+    shell("xdotool click 3");
+    EXPECT_EQ(wait_exit(p, 60000), 0);
+    kill_program(p);
+}
+
+TEST(Window, InTheMiddleOfASlowSweepPrintScreenSavesAtOnceAndCtrlCEnds)
+{
+    // At the xt pace pixorb's first picture takes minutes.
+    Program p = launch("pixorb", "PIXORB_PACE=xt");
+    ASSERT_FALSE(p.window.empty());
+    EXPECT_EQ(shell("xdotool getwindowname " + p.window), "pixorb at the xt pace\n");
+    const auto picture = colours_of(headless_snap("pixorb", "", p.dir));
+    const std::vector<uint8_t> black(picture.size(), 0);
+    ASSERT_GT(capture_part_way(p, black, picture, 30000), 0);
+    shell("xdotool windowfocus " + p.window);
+    key("Print");
+    const std::string snap = p.dir + "/pixorb-0001.png";
+    for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end && !std::filesystem::exists(snap);)
+        sleep_ms(20);
+    const int front = sweep_front(colours_of(snap), black, picture);
+    EXPECT_GT(front, 0) << "the snap shows the picture part-way";
+    EXPECT_LT(front, 319);
+    kill(p.pid, SIGINT);
+    EXPECT_EQ(wait_exit(p, 1000), 0);
+    EXPECT_FALSE(window_exists(p));
+    kill_program(p);
 }
 
 } // namespace
