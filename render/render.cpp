@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -18,7 +17,10 @@
 namespace {
 
 constexpr int columns = 320, rows = 200;
-template <class Real> constexpr int lanes_of = 16; // points iterated side by side
+// Points iterated side by side. The float step passes each point from one
+// floating-point unit to the other and back, so it needs more points in
+// flight to keep both busy.
+template <class Real> constexpr int lanes_of = 16;
 template <> constexpr int lanes_of<double> = 8;
 
 // A browser build without thread support must never start one.
@@ -182,6 +184,10 @@ template <class Real, class Finished> void compute(Picture<Real>& p, Finished&& 
         active += start(l);
     while (active > 0) {
         if constexpr (std::is_same_v<Real, float>) {
+            // Every point's products (in double), then every point's sums,
+            // one point at a time: the fence keeps the compiler from merging
+            // the sums of neighbouring points into shuffles through memory,
+            // which some compilers do and which cost more than they save.
             Products<Real> q[lanes];
             for (int l = 0; l < lanes; ++l)
                 q[l] = products(zx[l], zy[l]);
@@ -194,11 +200,23 @@ template <class Real, class Finished> void compute(Picture<Real>& p, Finished&& 
                 step(zx[l], zy[l], al[l], bl[l]);
         }
         ++steps;
+        // One test over all lanes first, without a branch for each: most
+        // steps end no point.
+        const int due = steps - limit; // a point started then has run the limit
+        int ended[lanes];
+        int any = 0;
+        for (int l = 0; l < lanes; ++l) {
+            ended[l] = static_cast<int>(zx[l] > threshold) | static_cast<int>(zy[l] > threshold) |
+                static_cast<int>(first[l] <= due);
+            any |= ended[l];
+        }
+        if (any == 0)
+            continue;
         bool completed = false;
         for (int l = 0; l < lanes; ++l) {
-            const int c = steps - first[l];
-            if (c < limit && !(zx[l] > threshold || zy[l] > threshold))
+            if (ended[l] == 0)
                 continue;
+            const int c = steps - first[l];
             Column& k = p.column[col[l]];
             k.colour[row[l]] = static_cast<uint8_t>((c >= limit ? 0 : c) * colourstep);
             if (--k.left == 0) {
