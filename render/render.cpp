@@ -140,12 +140,13 @@ template <class Real> int claim(Picture<Real>& p)
     return -1;
 }
 
-// Computes columns until none is left, calling finished() after each column
-// this thread completes. Several points run interleaved, each with exactly
+// Computes columns until none is left, calling ended() whenever points end,
+// so that the storing thread stores the columns known so far, its own and
+// the helpers', while it computes. Several points run interleaved, each with exactly
 // the single-point loop's operations, so that the floating-point units
 // always have independent work; a lane that finishes takes the next row, and
 // when its column has no row left, the first row of the next column.
-template <class Real, class Finished> void compute(Picture<Real>& p, Finished&& finished)
+template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
 {
     constexpr int lanes = lanes_of<Real>;
     const Real threshold = p.v.threshold;
@@ -203,18 +204,17 @@ template <class Real, class Finished> void compute(Picture<Real>& p, Finished&& 
         // One test over all lanes first, without a branch for each: most
         // steps end no point.
         const int due = steps - limit; // a point started then has run the limit
-        int ended[lanes];
+        int over[lanes];
         int any = 0;
         for (int l = 0; l < lanes; ++l) {
-            ended[l] = static_cast<int>(zx[l] > threshold) | static_cast<int>(zy[l] > threshold) |
+            over[l] = static_cast<int>(zx[l] > threshold) | static_cast<int>(zy[l] > threshold) |
                 static_cast<int>(first[l] <= due);
-            any |= ended[l];
+            any |= over[l];
         }
         if (any == 0)
             continue;
-        bool completed = false;
         for (int l = 0; l < lanes; ++l) {
-            if (ended[l] == 0)
+            if (over[l] == 0)
                 continue;
             const int c = steps - first[l];
             Column& k = p.column[col[l]];
@@ -222,12 +222,10 @@ template <class Real, class Finished> void compute(Picture<Real>& p, Finished&& 
             if (--k.left == 0) {
                 k.done.store(true, std::memory_order_release);
                 k.done.notify_one();
-                completed = true;
             }
             active -= !start(l);
         }
-        if (completed)
-            finished();
+        ended();
     }
 }
 
