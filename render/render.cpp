@@ -158,22 +158,26 @@ template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
     Real a = 0;
     bool more = true;
     int active = 0, steps = 0;
-    const auto start = [&](int l) {
-        // A lane with no point iterates 0 and never reaches the limit.
-        zx[l] = zy[l] = al[l] = bl[l] = 0;
-        first[l] = 1 << 30;
-        col[l] = row[l] = 0;
-        if (y == rows && more) {
-            x = claim(p);
-            more = x >= 0;
-            if (more) {
-                y = 0;
-                a = mapa(static_cast<int16_t>(x), p.v.xorigin, p.shiftx, p.scalex);
-                p.column[x].left = rows;
-            }
+    const auto take_column = [&] {
+        x = claim(p);
+        more = x >= 0;
+        if (more) {
+            y = 0;
+            a = mapa(static_cast<int16_t>(x), p.v.xorigin, p.shiftx, p.scalex);
+            p.column[x].left = rows;
         }
-        if (y == rows)
+    };
+    const auto start = [&](int l) {
+        if (y == rows && more)
+            take_column();
+        if (y == rows) {
+            // A lane with no point iterates 0 and never reaches the limit.
+            zx[l] = zy[l] = al[l] = bl[l] = 0;
+            first[l] = 1 << 30;
+            col[l] = row[l] = 0;
             return false;
+        }
+        zx[l] = zy[l] = 0;
         first[l] = steps;
         col[l] = x;
         row[l] = y++;

@@ -149,12 +149,15 @@ void describe_build()
 
 int main(int argc, char** argv)
 {
+    // The library keeps what it registers until the process ends.
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
     for (const Picture& p : pictures) {
         const std::string n = p.name;
         benchmark::RegisterBenchmark((n + "/plain").c_str(), [&p](benchmark::State& s) { run(s, p, 0); });
         for (int t : thread_counts())
             benchmark::RegisterBenchmark((n + "/" + label(t)).c_str(), [&p, t](benchmark::State& s) { run(s, p, t); });
     }
+    // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
     // Medians of five runs unless told otherwise: a shared machine is noisy.
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true";
