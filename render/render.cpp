@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -17,11 +18,11 @@
 namespace {
 
 constexpr int columns = 320, rows = 200;
-// Points iterated side by side. The float step passes each point from one
-// floating-point unit to the other and back, so it needs more points in
-// flight to keep both busy.
+// Points iterated side by side, enough to keep the floating-point units busy
+// with independent work (the float step passes each point from one unit to
+// the other and back, which needs more points in flight).
 template <class Real> constexpr int lanes_of = 16;
-template <> constexpr int lanes_of<double> = 8;
+template <> constexpr int lanes_of<double> = 12;
 
 // A browser build without thread support must never start one.
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
@@ -142,22 +143,24 @@ template <class Real> int claim(Picture<Real>& p)
 
 // Computes columns until none is left, calling ended() whenever points end,
 // so that the storing thread stores the columns known so far, its own and
-// the helpers', while it computes. Several points run interleaved, each with exactly
-// the single-point loop's operations, so that the floating-point units
-// always have independent work; a lane that finishes takes the next row, and
-// when its column has no row left, the first row of the next column.
+// the helpers', while it computes. Several points run interleaved, each with
+// exactly the single-point loop's operations, so that the floating-point
+// units always have independent work; a lane whose point ends takes the next
+// row, and when its column has no row left, the first row of the next column.
 template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
 {
     constexpr int lanes = lanes_of<Real>;
     const Real threshold = p.v.threshold;
     const int limit = p.v.limit, colourstep = p.v.colourstep;
-    Real zx[lanes], zy[lanes], al[lanes], bl[lanes];
+    // A lane without a point (column -1) iterates 0 and never ends.
+    Real zx[lanes] {}, zy[lanes] {}, al[lanes] {}, bl[lanes] {};
     int first[lanes]; // the lane's point started after this many steps
-    int col[lanes], row[lanes];
+    int col[lanes], row[lanes] {};
+    std::fill(first, first + lanes, 1 << 30);
+    std::fill(col, col + lanes, -1);
     int x = -1, y = rows; // the column being handed out and its next row
     Real a = 0;
     bool more = true;
-    int active = 0, steps = 0;
     const auto take_column = [&] {
         x = claim(p);
         more = x >= 0;
@@ -167,69 +170,76 @@ template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
             p.column[x].left = rows;
         }
     };
-    const auto start = [&](int l) {
-        if (y == rows && more)
-            take_column();
-        if (y == rows) {
-            // A lane with no point iterates 0 and never reaches the limit.
-            zx[l] = zy[l] = al[l] = bl[l] = 0;
-            first[l] = 1 << 30;
-            col[l] = row[l] = 0;
-            return false;
-        }
-        zx[l] = zy[l] = 0;
-        first[l] = steps;
-        col[l] = x;
-        row[l] = y++;
-        al[l] = a;
-        bl[l] = p.b[row[l]];
-        return true;
-    };
-    for (int l = 0; l < lanes; ++l)
-        active += start(l);
-    while (active > 0) {
-        if constexpr (std::is_same_v<Real, float>) {
-            // Every point's products (in double), then every point's sums,
-            // one point at a time: the fence keeps the compiler from merging
-            // the sums of neighbouring points into shuffles through memory,
-            // which some compilers do and which cost more than they save.
-            Products<Real> q[lanes];
-            for (int l = 0; l < lanes; ++l)
-                q[l] = products(zx[l], zy[l]);
-            for (int l = 0; l < lanes; ++l) {
-                sums(q[l], al[l], bl[l], zx[l], zy[l]);
-                std::atomic_signal_fence(std::memory_order_seq_cst);
+    int active = 0, steps = 0;
+    uint32_t ending = (uint32_t {1} << lanes) - 1; // every lane takes a point first
+    for (;;) {
+        for (; ending != 0; ending &= ending - 1) {
+            const int l = std::countr_zero(ending);
+            if (col[l] >= 0) {
+                const int c = steps - first[l];
+                Column& k = p.column[col[l]];
+                k.colour[row[l]] = static_cast<uint8_t>((c >= limit ? 0 : c) * colourstep);
+                if (--k.left == 0) {
+                    k.done.store(true, std::memory_order_release);
+                    k.done.notify_one();
+                }
+                --active;
             }
-        } else {
-            for (int l = 0; l < lanes; ++l)
-                step(zx[l], zy[l], al[l], bl[l]);
-        }
-        ++steps;
-        // One test over all lanes first, without a branch for each: most
-        // steps end no point.
-        const int due = steps - limit; // a point started then has run the limit
-        int over[lanes];
-        int any = 0;
-        for (int l = 0; l < lanes; ++l) {
-            over[l] = static_cast<int>(zx[l] > threshold) | static_cast<int>(zy[l] > threshold) |
-                static_cast<int>(first[l] <= due);
-            any |= over[l];
-        }
-        if (any == 0)
-            continue;
-        for (int l = 0; l < lanes; ++l) {
-            if (over[l] == 0)
+            if (y == rows && more)
+                take_column();
+            zx[l] = zy[l] = 0;
+            if (y == rows) {
+                al[l] = bl[l] = 0;
+                first[l] = 1 << 30;
+                col[l] = -1;
                 continue;
-            const int c = steps - first[l];
-            Column& k = p.column[col[l]];
-            k.colour[row[l]] = static_cast<uint8_t>((c >= limit ? 0 : c) * colourstep);
-            if (--k.left == 0) {
-                k.done.store(true, std::memory_order_release);
-                k.done.notify_one();
             }
-            active -= !start(l);
+            first[l] = steps;
+            col[l] = x;
+            row[l] = y++;
+            al[l] = a;
+            bl[l] = p.b[row[l]];
+            ++active;
         }
         ended();
+        if (active == 0)
+            return;
+        do {
+            if constexpr (std::is_same_v<Real, float>) {
+                // Every point's products (in double), then every point's sums,
+                // one point at a time: the fence keeps the compiler from merging
+                // the sums of neighbouring points into shuffles through memory,
+                // which some compilers do and which cost more than they save.
+                Products<Real> q[lanes];
+                for (int l = 0; l < lanes; ++l)
+                    q[l] = products(zx[l], zy[l]);
+                for (int l = 0; l < lanes; ++l) {
+                    sums(q[l], al[l], bl[l], zx[l], zy[l]);
+                    std::atomic_signal_fence(std::memory_order_seq_cst);
+                }
+            } else {
+                // One point at a time: interleaved, some compilers run out of
+                // the x87's eight registers and spill 80-bit temporaries.
+                for (int l = 0; l < lanes; ++l) {
+                    step(zx[l], zy[l], al[l], bl[l]);
+                    std::atomic_signal_fence(std::memory_order_seq_cst);
+                }
+            }
+            ++steps;
+            // One test over all lanes, without a branch for each: most steps
+            // end no point.
+            const int due = steps - limit; // a point started then has run the limit
+            int over[lanes];
+            int any = 0;
+            for (int l = 0; l < lanes; ++l) {
+                over[l] = static_cast<int>(zx[l] > threshold) | static_cast<int>(zy[l] > threshold) |
+                    static_cast<int>(first[l] <= due);
+                any |= over[l];
+            }
+            if (any != 0)
+                for (int l = 0; l < lanes; ++l)
+                    ending |= static_cast<uint32_t>(over[l]) << l;
+        } while (ending == 0);
     }
 }
 
