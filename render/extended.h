@@ -20,9 +20,11 @@
 // the infinities and the NaNs share one out-of-range e and differ in m.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <compare>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #ifdef __GNUC__
@@ -248,3 +250,44 @@ template <class Float, class U, int p, int bias> Float Extended::narrow() const
 
 inline Extended::operator float() const { return narrow<float, uint32_t, 24, 127>(); }
 inline Extended::operator double() const { return narrow<double, uint64_t, 53, 1023>(); }
+
+// The loop's two expressions for float operands, x*x - y*y + a and
+// 2*x*y + b, each evaluated in the extended format and stored to float, done
+// in double. A product of two floats is exact in double, so only the sums
+// round. The double sum lies within an ulp of the extended one (two of its
+// own ulps when x*x - y*y cancels against a); unless that puts it near a
+// float midpoint, both round to the same float. Near one, the sums are
+// done exactly (square_sum_near, product_sum_near).
+float square_sum_near(float x, float y, float a);
+float product_sum_near(float x, float y, float b);
+
+// A double whose exponent lies in float's normal range, and its 29 bits
+// below float's last: 2^28 there is a float midpoint.
+PIXORB_INLINE bool float_normal(uint64_t b) { return ((b >> 52) & 0x7FF) - (1023 - 126) <= 253; }
+constexpr uint64_t below_float = (uint64_t {1} << 29) - 1, float_midpoint = uint64_t {1} << 28;
+
+// float(ext(x) * x - ext(y) * y + a)
+PIXORB_INLINE float square_sum(float x, float y, float a)
+{
+    const double p = static_cast<double>(x) * x, q = static_cast<double>(y) * y;
+    const double s = p - q, t = s + a;
+    const auto sb = std::bit_cast<uint64_t>(s), tb = std::bit_cast<uint64_t>(t);
+    // t is off by at most an ulp of s and half an ulp of t, in t's ulps 2^apart + 1/2
+    const auto apart = static_cast<int64_t>((sb >> 52) & 0x7FF) - static_cast<int64_t>((tb >> 52) & 0x7FF);
+    const auto off = static_cast<int64_t>(tb & below_float) - static_cast<int64_t>(float_midpoint);
+    if (float_normal(tb) && apart <= 24 && std::abs(off) > int64_t {4} << std::max(apart, int64_t {0})) [[likely]]
+        return static_cast<float>(t);
+    return square_sum_near(x, y, a);
+}
+
+// float(ext(2) * x * y + b)
+PIXORB_INLINE float product_sum(float x, float y, float b)
+{
+    // The product is exact, so the sum is off by at most half an ulp, and
+    // only a double that is a float midpoint can round otherwise.
+    const double t = 2.0 * x * y + b;
+    const auto tb = std::bit_cast<uint64_t>(t);
+    if (float_normal(tb) && (tb & below_float) != float_midpoint) [[likely]]
+        return static_cast<float>(t);
+    return product_sum_near(x, y, b);
+}

@@ -372,4 +372,132 @@ TEST(Extended, RandomStepsBitForBit)
     EXPECT_EQ(bad, 0);
 }
 
+// The loop's float expressions done in double (square_sum, product_sum)
+// against the x87 evaluating them whole.
+bool check_sums(float x, float y, float a, float b)
+{
+    const auto hx = static_cast<float>(static_cast<long double>(x) * x - static_cast<long double>(y) * y + a);
+    const auto hy = static_cast<float>(2.0L * x * y + b);
+    const float sx = square_sum(x, y, a), sy = product_sum(x, y, b);
+    const bool ok = same(hx, sx) && same(hy, sy);
+    if (!ok)
+        ADD_FAILURE() << "sums of " << hex(x) << ' ' << hex(y) << " with " << hex(a) << ' ' << hex(b) << ": x87 "
+                      << hex(hx) << ' ' << hex(hy) << ", in double " << hex(sx) << ' ' << hex(sy);
+    return ok;
+}
+
+TEST(Extended, FloatSumsHardCases)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float u = 0x1p-23F; // the last bit of a float at 1
+    const struct {
+        float x, y, a, b;
+    } cases[] = {
+        {0x1.800004p+0F, 1.5F, 0.0F, -0x1p-55F}, // 2xy a float midpoint, b between double's last bit and ours
+        {0x1.800004p+0F, 1.5F, 0.0F, 0x1p-55F},
+        {0x1.800004p+0F, 1.5F, 0.0F, -0x1p-64F}, // b at and below the 64-bit boundary of 2xy
+        {0x1.800004p+0F, 1.5F, 0.0F, -0x1p-65F},
+        {0x1.800004p+0F, 1.5F, 0.0F, -0x1p-66F},
+        {0x1.800004p+0F, 1.5F, 0.0F, -0x1.8p-65F},
+        {1, 0x1p-32F, 3 * 0x1p-24F, 0}, // x*x - y*y a tie at 64 bits, then + a a tie on a float midpoint
+        {1, 0x1p-32F, 0x1p-24F, 0},
+        {1, 0x1p-32F, 5 * 0x1p-24F, 0},
+        {1, 0x1.000002p-32F, 3 * 0x1p-24F, 0}, // just past the tie
+        {1, 0x1.fffffep-33F, 3 * 0x1p-24F, 0}, // just short of it
+        {1, 0x1p-33F, 3 * 0x1p-24F, 0},
+        {1.25F, 0x1p-32F, 0, 0}, // 1.5625 - 2^-64: a tie at 64 bits, to even
+        {1 + u, 0x1p-32F, 0, 0},
+        {1, 0x1p-12F, -1, 0}, // cancellation to what the first sum kept
+        {1 + u, 1, -0x1p-22F, 0},
+        {1, 1, 0, 0}, // exact cancellation: +0
+        {-1, 1, -0.0F, -0.0F},
+        {0.0F, -0.0F, -0.0F, -0.0F}, // signed zeros
+        {-0.0F, 0.0F, 0.0F, -0.0F},
+        {-0.0F, -0.0F, -0.0F, 0.0F},
+        {0x1p-75F, 0x1p-75F, 0x1p-149F, -0x1p-149F}, // subnormal floats and their squares
+        {0x1p-149F, 0x1p-149F, 0x1p-149F, 0x1p-149F},
+        {0x1p-149F, 0, -0x1p-149F, 0x1p-148F},
+        {0x1.fffffcp-127F, 0x1p-149F, 0x1p-140F, -0x1.8p-149F},
+        {0x1p-70F, 0x1p-80F, 0x1p-149F, 0x1p-149F}, // a subnormal float from a sum below float's range
+        {0x1.8p-75F, 0x1p-80F, 0, 0},
+        {0x1.000002p-64F, 0x1p-64F, 0, 0x1p-149F},
+        {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX}, // the largest floats
+        {FLT_MAX, 0, FLT_MAX, -FLT_MAX},
+        {0x1.fffffep+63F, 0x1p+63F, 0, 0}, // beyond float's range: infinity
+        {0x1p64F, 0x1p64F, FLT_MAX, 0},
+        {1e30F, -1e30F, 0.5F, 1e-30F},
+        {1e19F, 1e-19F, 1.0F, -1.0F}, // the sums' parts far apart
+        {1e-19F, 1e19F, 1e-30F, 1e30F},
+        {0x1p-60F, 0, 1, 1},
+        {0x1p-40F, 0x1.8p-40F, 1e20F, 1e-20F},
+        {inf, 1, 0, 0}, // infinities and NaNs
+        {inf, inf, 0, 0},
+        {0, inf, 1, 1},
+        {1, 1, inf, -inf},
+        {inf, 0, 1, 1},
+        {nan, 1, 1, 1},
+        {1, nan, 1, 1},
+        {1, 1, nan, -nan},
+        {-nan, nan, 1, 1},
+    };
+    for (const auto& c : cases) {
+        check_sums(c.x, c.y, c.a, c.b);
+        check_sums(-c.x, c.y, -c.a, -c.b);
+        check_sums(c.y, c.x, c.b, c.a);
+    }
+}
+
+// A float with few significant bits, so that sums meet ties, at an exponent
+// in -range..range.
+float sparse(std::mt19937_64& rng, int range)
+{
+    const auto bits = static_cast<uint32_t>(rng() & rng() & rng()) & 0x7FFFFF;
+    const float f =
+        std::ldexp(1.0F + static_cast<float>(bits) * 0x1p-23F, static_cast<int>(rng() % (2 * range + 1)) - range);
+    return rng() % 2 == 0 ? f : -f;
+}
+
+// Random operands of many kinds: any float bit pattern, points and orbits of
+// the plane, few-bit values that meet ties, a near -(x*x - y*y) to cancel,
+// and a or b set so that the exact sum lies a hair from a float midpoint.
+TEST(Extended, FloatSumsRandomBitForBit)
+{
+    const long long n = operands();
+    std::mt19937_64 rng(387);
+    std::uniform_real_distribution<double> plane(-2.5, 2.5);
+    long long bad = 0;
+    for (long long i = 0; i < n && bad < 10; ++i) {
+        bad += !check_sums(any(rng), any(rng), any(rng), any(rng));
+        const auto px = static_cast<float>(plane(rng)), py = static_cast<float>(plane(rng));
+        bad += !check_sums(px, py, static_cast<float>(plane(rng)), static_cast<float>(plane(rng)));
+        const float zx = std::ldexp(px, static_cast<int>(rng() % 80) - 40);
+        const float zy = std::ldexp(py, static_cast<int>(rng() % 80) - 40);
+        bad += !check_sums(zx, zy, static_cast<float>(plane(rng)), static_cast<float>(plane(rng)));
+        const float sx = sparse(rng, 40), sy = sparse(rng, 40);
+        bad += !check_sums(sx, sy, sparse(rng, 80), sparse(rng, 80));
+        // a cancelling the square sum to a few bits; b a few float ulps from -2xy
+        const double d = static_cast<double>(sx) * sx - static_cast<double>(sy) * sy;
+        const double m = 2.0 * sx * sy;
+        const int k = static_cast<int>(rng() % 8);
+        const float near_a = std::nextafter(static_cast<float>(-d), static_cast<float>(k % 2 == 0 ? d : -d));
+        const float near_b = std::nextafter(static_cast<float>(-m), static_cast<float>(k / 2 % 2 == 0 ? m : -m));
+        bad += !check_sums(sx, sy, near_a, near_b);
+        // a or b of a result at a float midpoint, nudged by a few 64-bit ulps
+        const float mid = sparse(rng, 10);
+        const double half = std::ldexp(1.0, std::ilogb(mid) - 24);
+        const double off = std::ldexp(static_cast<double>(static_cast<int>(rng() % 9) - 4), std::ilogb(mid) - 66);
+        bad += !check_sums(sx, sy, static_cast<float>(mid + half - d + off), static_cast<float>(mid + half - m - off));
+        // y*y far below x*x, so that the difference has bits beyond double's,
+        // and a cancelling its top bits: the float rounding of what is left
+        // looks at bits that the extended and the double difference round
+        const float fx = sparse(rng, 2), fy = std::ldexp(sparse(rng, 0), -static_cast<int>(rng() % 30));
+        const long double ld_d = static_cast<long double>(fx) * fx - static_cast<long double>(fy) * fy;
+        const int keep = 1 + static_cast<int>(rng() % 22);
+        const long double unit = std::ldexp(1.0L, (ld_d == 0 ? 0 : std::ilogb(ld_d)) - keep);
+        const auto cancel = static_cast<float>(-std::nearbyint(ld_d / unit) * unit);
+        bad += !check_sums(fx, fy, cancel, std::nextafter(cancel, 0.0F));
+    }
+    EXPECT_EQ(bad, 0);
+}
+
 } // namespace
