@@ -225,13 +225,6 @@ Extended from_bits(Extended::Bits b)
 
 namespace {
 
-// The rounding error of s = x + y, exactly.
-double sum_error(double x, double y, double s)
-{
-    const double yy = s - x;
-    return (x - (s - yy)) + (y - yy);
-}
-
 // s + e, with e at most half an ulp of s, rounds to s + round64(s, e) on the
 // 64-bit significand, ties to even. Adding and subtracting 1.5 * 2^(E - 11),
 // with E the exponent of s, rounds e to a multiple of 2^(E - 63); s's own
@@ -288,3 +281,10 @@ float product_sum_near(float x, float y, float b)
         return static_cast<float>(t);
     return to_float(t, round64(t, sum_error(p, b, t)));
 }
+
+double square_sum_near(double x, double y, double a)
+{
+    return static_cast<double>(Extended(x) * x - Extended(y) * y + a);
+}
+
+double product_sum_near(double x, double y, double b) { return static_cast<double>(Extended {2.0} * x * y + b); }

@@ -258,6 +258,13 @@ inline Extended::operator double() const { return narrow<double, uint64_t, 53, 1
 // own ulps when x*x - y*y cancels against a); unless that puts it near a
 // float midpoint, both round to the same float. Near one, the sums are
 // done exactly (square_sum_near, product_sum_near).
+// The rounding error of s = x + y, exactly (Knuth's sum).
+PIXORB_INLINE double sum_error(double x, double y, double s)
+{
+    const double yy = s - x;
+    return (x - (s - yy)) + (y - yy);
+}
+
 float square_sum_near(float x, float y, float a);
 float product_sum_near(float x, float y, float b);
 
@@ -289,5 +296,70 @@ PIXORB_INLINE float product_sum(float x, float y, float b)
     const auto tb = std::bit_cast<uint64_t>(t);
     if (float_normal(tb) && (tb & below_float) != float_midpoint) [[likely]]
         return static_cast<float>(t);
+    return product_sum_near(x, y, b);
+}
+
+// The same expressions for double operands, stored to double. Products of
+// doubles need 106 bits: each is carried exactly as a double and its
+// error (Dekker's product, with no fused multiply-add on most of the hosts
+// that need this), and the sums' errors are gathered into a second double,
+// so that h + l is the exact result but for a few parts in 2^100. The
+// extended format's four roundings move it by less than a margin of
+// 2^-60 of the largest part; farther than that from a double midpoint, the
+// store gives h.
+double square_sum_near(double x, double y, double a);
+double product_sum_near(double x, double y, double b);
+
+// The exact error of the product p of x and y, for products from 2^-900
+// to 2^900.
+PIXORB_INLINE double product_error(double x, double y, double p)
+{
+    constexpr double splitter = 0x1.0000002p27; // 2^27 + 1: halves of 26 and 27 bits
+    const double cx = splitter * x, cy = splitter * y;
+    const double xh = cx - (cx - x), xl = x - xh, yh = cy - (cy - y), yl = y - yh;
+    return (((xh * yh - p) + xh * yl) + xl * yh) + xl * yl;
+}
+
+// The same for p = x * x: the two middle terms are one exact sum.
+PIXORB_INLINE double square_error(double x, double p)
+{
+    const double c = 0x1.0000002p27 * x, h = c - (c - x), l = x - h;
+    return ((h * h - p) + 2.0 * h * l) + l * l;
+}
+
+// 2^E for a double of exponent E, 0 for zero and the subnormals.
+PIXORB_INLINE double binade(double v) { return std::bit_cast<double>(std::bit_cast<uint64_t>(v) & 0x7FF0000000000000); }
+
+// Whether h + l, within margin of the extended format's result, stores as
+// h: it lies less than the distance to the nearest double midpoint away
+// (a quarter ulp below a power of two).
+PIXORB_INLINE bool stores_as(double h, double l, double margin)
+{
+    const double half = (std::bit_cast<uint64_t>(h) << 12) == 0 ? 0x1p-54 : 0x1p-53;
+    return std::abs(l) < binade(h) * half - margin;
+}
+
+// ext(x) * x - ext(y) * y + a, stored to double
+PIXORB_INLINE double square_sum(double x, double y, double a)
+{
+    const double p = x * x, q = y * y;
+    const double s = p - q, se = sum_error(p, -q, s) + (square_error(x, p) - square_error(y, q));
+    const double t = s + a, te = sum_error(s, a, t) + se;
+    const double h = t + te, l = sum_error(t, te, h);
+    const double margin = (binade(std::max(p, q)) + binade(h)) * 0x1p-60;
+    if (stores_as(h, l, margin) && (p >= 0x1p-900 || x == 0) && (q >= 0x1p-900 || y == 0)) [[likely]]
+        return h;
+    return square_sum_near(x, y, a);
+}
+
+// ext(2) * x * y + b, stored to double
+PIXORB_INLINE double product_sum(double x, double y, double b)
+{
+    const double x2 = 2.0 * x, p = x2 * y;
+    const double t = p + b, te = sum_error(p, b, t) + product_error(x2, y, p);
+    const double h = t + te, l = sum_error(t, te, h);
+    const double margin = (binade(p) + binade(h)) * 0x1p-60;
+    if (stores_as(h, l, margin) && (std::abs(p) >= 0x1p-900 || x == 0 || y == 0)) [[likely]]
+        return h;
     return product_sum_near(x, y, b);
 }

@@ -55,8 +55,8 @@ template <class Real> Real mapb(int16_t y, Real shift = 0, Real scale = 1)
 // z <- z^2 + c, both components from the old z.
 template <class Real> void step(Real& zx, Real& zy, Real a, Real b)
 {
-    if constexpr (std::is_same_v<ext, Extended> && std::is_same_v<Real, float>) {
-        const float rx = square_sum(zx, zy, a), ry = product_sum(zx, zy, b);
+    if constexpr (std::is_same_v<ext, Extended>) {
+        const Real rx = square_sum(zx, zy, a), ry = product_sum(zx, zy, b);
         zx = rx;
         zy = ry;
         return;

@@ -372,17 +372,17 @@ TEST(Extended, RandomStepsBitForBit)
     EXPECT_EQ(bad, 0);
 }
 
-// The loop's float expressions done in double (square_sum, product_sum)
-// against the x87 evaluating them whole.
-bool check_sums(float x, float y, float a, float b)
+// The loop's expressions as the fast routines do them (square_sum,
+// product_sum) against the x87 evaluating them whole, in float or double.
+template <class Real> bool check_sums(Real x, Real y, Real a, Real b)
 {
-    const auto hx = static_cast<float>(static_cast<long double>(x) * x - static_cast<long double>(y) * y + a);
-    const auto hy = static_cast<float>(2.0L * x * y + b);
-    const float sx = square_sum(x, y, a), sy = product_sum(x, y, b);
+    const auto hx = static_cast<Real>(static_cast<long double>(x) * x - static_cast<long double>(y) * y + a);
+    const auto hy = static_cast<Real>(2.0L * x * y + b);
+    const Real sx = square_sum(x, y, a), sy = product_sum(x, y, b);
     const bool ok = same(hx, sx) && same(hy, sy);
     if (!ok)
         ADD_FAILURE() << "sums of " << hex(x) << ' ' << hex(y) << " with " << hex(a) << ' ' << hex(b) << ": x87 "
-                      << hex(hx) << ' ' << hex(hy) << ", in double " << hex(sx) << ' ' << hex(sy);
+                      << hex(hx) << ' ' << hex(hy) << ", fast " << hex(sx) << ' ' << hex(sy);
     return ok;
 }
 
@@ -496,6 +496,111 @@ TEST(Extended, FloatSumsRandomBitForBit)
         const long double unit = std::ldexp(1.0L, (ld_d == 0 ? 0 : std::ilogb(ld_d)) - keep);
         const auto cancel = static_cast<float>(-std::nearbyint(ld_d / unit) * unit);
         bad += !check_sums(fx, fy, cancel, std::nextafter(cancel, 0.0F));
+    }
+    EXPECT_EQ(bad, 0);
+}
+
+TEST(Extended, DoubleSumsHardCases)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const struct {
+        double x, y, a, b;
+    } cases[] = {
+        {1 + 0x1p-32, 0, 0, 0}, // x*x = 1 + 2^-31 + 2^-64: a tie at 64 bits, to even
+        {1 + 0x1p-32 + 0x1p-52, 0, 0, 0}, // just above it
+        {1 + 0x1p-32 - 0x1p-52, 0, 0, 0},
+        {1 + 0x3p-32, 0, 0, 0}, // 1 + 3 * 2^-31 + 9 * 2^-64: the tie from an odd last bit
+        {1 + 0x1p-27, 0, 0x1p-70, 0x1p-70}, // x*x a double midpoint; a lost below the 64th bit
+        {1 + 0x1p-27, 0, -0x1p-70, -0x1p-70},
+        {1 + 0x1p-27, 0, 0x1p-64, 0x1p-64},
+        {1 + 0x1p-27, 0, 0x1p-63, 0},
+        {1 + 0x1p-27, 0x1p-35, 0, 0}, // the midpoint, less y*y at the 64-bit boundary
+        {1 + 0x1p-27, 0x1p-36, 0, 0},
+        {1 + 0x1p-27, 0x1p-32, 0, 0},
+        {1.5, 1 + 0x1p-27, 0, -0x1p-80}, // 2xy a double midpoint, b far below
+        {1 + 0x1p-26, 1 + 0x1p-27, 0, 0x1p-66},
+        {1 + 0x1p-26, 1 + 0x1p-27, 0, -0x1p-66},
+        {0x1.6a09e667f3bcdp0, 1, -1, -0x1.6a09e667f3bcdp1}, // cancellation to the products' errors
+        {3, 0x1.6a09e667f3bcdp1, -1, 0},
+        {1 + 0x1p-30, 1 + 0x1p-31, -0x1p-29, 0},
+        {1, 1, 0, 0}, // exact cancellation: +0
+        {-1, 1, -0.0, -0.0},
+        {0.0, -0.0, -0.0, -0.0}, // signed zeros
+        {-0.0, 0.0, 0.0, -0.0},
+        {-0.0, -0.0, -0.0, 0.0},
+        {0x1p-537, 0x1p-537, tiny, -tiny}, // subnormal doubles, and squares below double's range
+        {tiny, tiny, tiny, tiny},
+        {0x1p-600, 0, 0x1p-1074, 0},
+        {0x1p-500, 0x1p-520, 0, 0},
+        {0x1p-460, 0x1p-450, 0x1p-900, 0},
+        {DBL_MIN, DBL_MIN, DBL_MIN, -DBL_MIN},
+        {DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX}, // the largest doubles, and squares beyond them
+        {0x1p512, 0x1p511, 0, 0},
+        {0x1.fffffffffffffp511, 0, 0, 0},
+        {1e150, 1e-150, 1.0, -1.0}, // the parts far apart
+        {1e-150, 1e150, 1e-300, 1e300},
+        {1e30, -1e30, 0.5, 1e-300},
+        {inf, 1, 0, 0}, // infinities and NaNs
+        {inf, inf, 0, 0},
+        {0, inf, 1, 1},
+        {1, 1, inf, -inf},
+        {nan, 1, 1, 1},
+        {1, nan, 1, 1},
+        {1, 1, nan, -nan},
+    };
+    for (const auto& c : cases) {
+        check_sums(c.x, c.y, c.a, c.b);
+        check_sums(-c.x, c.y, -c.a, -c.b);
+        check_sums(c.y, c.x, c.b, c.a);
+    }
+}
+
+// A double with few significant bits, at an exponent in -range..range.
+double sparse_double(std::mt19937_64& rng, int range)
+{
+    const uint64_t bits = rng() & rng() & rng() & ((uint64_t {1} << 52) - 1);
+    const double d =
+        std::ldexp(1.0 + static_cast<double>(bits) * 0x1p-52, static_cast<int>(rng() % (2 * range + 1)) - range);
+    return rng() % 2 == 0 ? d : -d;
+}
+
+double any_double(std::mt19937_64& rng)
+{
+    const double d = std::bit_cast<double>(rng());
+    return std::isnan(d) ? std::bit_cast<double>(std::bit_cast<uint64_t>(d) | (uint64_t {1} << 51)) : d;
+}
+
+// As for floats: any bit pattern, points and orbits of the plane, few-bit
+// values, cancellation, and sums a hair from a double midpoint.
+TEST(Extended, DoubleSumsRandomBitForBit)
+{
+    const long long n = operands();
+    std::mt19937_64 rng(8088);
+    std::uniform_real_distribution<double> plane(-2.5, 2.5);
+    long long bad = 0;
+    for (long long i = 0; i < n && bad < 10; ++i) {
+        bad += !check_sums(any_double(rng), any_double(rng), any_double(rng), any_double(rng));
+        bad += !check_sums(plane(rng), plane(rng), plane(rng), plane(rng));
+        const double zx = std::ldexp(plane(rng), static_cast<int>(rng() % 120) - 60);
+        const double zy = std::ldexp(plane(rng), static_cast<int>(rng() % 120) - 60);
+        bad += !check_sums(zx, zy, plane(rng), plane(rng));
+        const double sx = sparse_double(rng, 40), sy = sparse_double(rng, 40);
+        bad += !check_sums(sx, sy, sparse_double(rng, 80), sparse_double(rng, 80));
+        // a and b cancelling the top bits of the exact square sum and product
+        const long double d = static_cast<long double>(sx) * sx - static_cast<long double>(sy) * sy;
+        const long double m = 2.0L * sx * sy;
+        const int keep = 1 + static_cast<int>(rng() % 60);
+        const auto cut = [&](long double v) {
+            const long double unit = std::ldexp(1.0L, (v == 0 ? 0 : std::ilogb(v)) - keep);
+            return static_cast<double>(-std::nearbyint(v / unit) * unit);
+        };
+        bad += !check_sums(sx, sy, cut(d), cut(m));
+        // a and b putting the sums a few 64-bit ulps from a double midpoint
+        const int k = d == 0 ? 0 : std::ilogb(d);
+        const long double near = std::ldexp(static_cast<long double>(sparse_double(rng, 0)), k) +
+            std::ldexp(1.0L, k - 53) + std::ldexp(static_cast<long double>(static_cast<int>(rng() % 9) - 4), k - 63);
+        bad += !check_sums(sx, sy, static_cast<double>(near - d), static_cast<double>(near - m));
     }
     EXPECT_EQ(bad, 0);
 }
