@@ -521,6 +521,8 @@ TEST(Extended, DoubleSumsHardCases)
         {1.5, 1 + 0x1p-27, 0, -0x1p-80}, // 2xy a double midpoint, b far below
         {1 + 0x1p-26, 1 + 0x1p-27, 0, 0x1p-66},
         {1 + 0x1p-26, 1 + 0x1p-27, 0, -0x1p-66},
+        {0x1.0800001fp+5, 0x1.f0000042p+4, 0, 0}, // x*x - y*y just below 2^7, nearer than a quarter ulp of it
+        {0x1.0800001fp+5, 0x1.f0000042p+4, 0x1p-55, 0},
         {0x1.6a09e667f3bcdp0, 1, -1, -0x1.6a09e667f3bcdp1}, // cancellation to the products' errors
         {3, 0x1.6a09e667f3bcdp1, -1, 0},
         {1 + 0x1p-30, 1 + 0x1p-31, -0x1p-29, 0},
