@@ -355,8 +355,9 @@ PIXORB_INLINE double square_sum(double x, double y, double a)
 // ext(2) * x * y + b, stored to double
 PIXORB_INLINE double product_sum(double x, double y, double b)
 {
-    const double x2 = 2.0 * x, p = x2 * y;
-    const double t = p + b, te = sum_error(p, b, t) + product_error(x2, y, p);
+    // 2 * (x * y), so that x and y are split as for their squares
+    const double xy = x * y, p = 2.0 * xy;
+    const double t = p + b, te = sum_error(p, b, t) + 2.0 * product_error(x, y, xy);
     const double h = t + te, l = sum_error(t, te, h);
     const double margin = (binade(p) + binade(h)) * 0x1p-60;
     if (stores_as(h, l, margin) && (std::abs(p) >= 0x1p-900 || x == 0 || y == 0)) [[likely]]
