@@ -3,6 +3,7 @@
 // stored layout.
 #include "render/extended.h"
 
+#include <cmath>
 #include <utility>
 
 Extended::operator int16_t() const
@@ -221,3 +222,69 @@ Extended from_bits(Extended::Bits b)
     const int z = std::countl_zero(b.significand);
     return {b.significand << z, E::emin - z, neg};
 }
+
+namespace {
+
+// s + e, with e at most half an ulp of s, rounds to s + round64(s, e) on the
+// 64-bit significand, ties to even. Adding and subtracting 1.5 * 2^(E - 11),
+// with E the exponent of s, rounds e to a multiple of 2^(E - 63); s's own
+// bits are even there. s is a normal double or zero.
+double round64(double s, double e)
+{
+    const auto b = std::bit_cast<uint64_t>(s);
+    double c = std::bit_cast<double>(b & 0x7FF0000000000000) * 0x1.8p-11;
+    // s a power of two and e below it: the sum lies in the binade below,
+    // where the grid is twice as fine.
+    if ((b << 12) == 0 && e != 0 && std::signbit(e) != std::signbit(s))
+        c *= 0.5;
+    return (e + c) - c;
+}
+
+// float(h + l), with l at most half an ulp of h, rounded once: h + l first
+// rounded to odd at 53 bits keeps every bit a float rounding looks at.
+float to_float(double h, double l)
+{
+    auto b = std::bit_cast<uint64_t>(h);
+    if (l != 0 && (b & 1) == 0)
+        b += std::signbit(l) == std::signbit(h) ? 1 : ~uint64_t {0};
+    return static_cast<float>(std::bit_cast<double>(b));
+}
+
+} // namespace
+
+// Near a float midpoint each exact sum is carried as a pair s + e of
+// doubles (error-free sums), rounded to 64 bits by rounding e alone. A NaN,
+// an infinity, or parts too far apart to stay exact, take the general
+// operations.
+float square_sum_near(float x, float y, float a)
+{
+    const double p = static_cast<double>(x) * x, q = static_cast<double>(y) * y;
+    const double s = p - q;
+    const double r = round64(s, sum_error(p, -q, s)); // s + r: the difference in the extended format
+    const double t = s + a, f = sum_error(s, a, t);
+    const double u = f + r; // exact while s and a are not too far apart
+    const double h = t + u, l = sum_error(t, u, h);
+    if (!(sum_error(f, r, u) == 0 && std::abs(h) <= 0x1p1000))
+        return static_cast<float>(Extended(x) * x - Extended(y) * y + a);
+    if (h == 0) // x*x - y*y is +0 or not zero, so the sum is +0
+        return 0.0F;
+    return to_float(h, round64(h, l));
+}
+
+float product_sum_near(float x, float y, float b)
+{
+    const double p = 2.0 * x * y;
+    const double t = p + b;
+    if (!(std::abs(t) <= 0x1p1000))
+        return static_cast<float>(Extended {2.0} * x * y + b);
+    if (t == 0) // exactly, with the sign of the extended format's sum
+        return static_cast<float>(t);
+    return to_float(t, round64(t, sum_error(p, b, t)));
+}
+
+double square_sum_near(double x, double y, double a)
+{
+    return static_cast<double>(Extended(x) * x - Extended(y) * y + a);
+}
+
+double product_sum_near(double x, double y, double b) { return static_cast<double>(Extended {2.0} * x * y + b); }

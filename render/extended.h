@@ -20,9 +20,11 @@
 // the infinities and the NaNs share one out-of-range e and differ in m.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <compare>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #ifdef __GNUC__
@@ -248,3 +250,117 @@ template <class Float, class U, int p, int bias> Float Extended::narrow() const
 
 inline Extended::operator float() const { return narrow<float, uint32_t, 24, 127>(); }
 inline Extended::operator double() const { return narrow<double, uint64_t, 53, 1023>(); }
+
+// The loop's two expressions for float operands, x*x - y*y + a and
+// 2*x*y + b, each evaluated in the extended format and stored to float, done
+// in double. A product of two floats is exact in double, so only the sums
+// round. The double sum lies within an ulp of the extended one (two of its
+// own ulps when x*x - y*y cancels against a); unless that puts it near a
+// float midpoint, both round to the same float. Near one, the sums are
+// done exactly (square_sum_near, product_sum_near).
+// The rounding error of s = x + y, exactly (Knuth's sum).
+PIXORB_INLINE double sum_error(double x, double y, double s)
+{
+    const double yy = s - x;
+    return (x - (s - yy)) + (y - yy);
+}
+
+float square_sum_near(float x, float y, float a);
+float product_sum_near(float x, float y, float b);
+
+// A double whose exponent lies in float's normal range, and its 29 bits
+// below float's last: 2^28 there is a float midpoint.
+PIXORB_INLINE bool float_normal(uint64_t b) { return ((b >> 52) & 0x7FF) - (1023 - 126) <= 253; }
+constexpr uint64_t below_float = (uint64_t {1} << 29) - 1, float_midpoint = uint64_t {1} << 28;
+
+// float(ext(x) * x - ext(y) * y + a)
+PIXORB_INLINE float square_sum(float x, float y, float a)
+{
+    const double p = static_cast<double>(x) * x, q = static_cast<double>(y) * y;
+    const double s = p - q, t = s + a;
+    const auto sb = std::bit_cast<uint64_t>(s), tb = std::bit_cast<uint64_t>(t);
+    // t is off by at most an ulp of s and half an ulp of t, in t's ulps 2^apart + 1/2
+    const auto apart = static_cast<int64_t>((sb >> 52) & 0x7FF) - static_cast<int64_t>((tb >> 52) & 0x7FF);
+    const auto off = static_cast<int64_t>(tb & below_float) - static_cast<int64_t>(float_midpoint);
+    if (float_normal(tb) && apart <= 24 && std::abs(off) > int64_t {4} << std::max(apart, int64_t {0})) [[likely]]
+        return static_cast<float>(t);
+    return square_sum_near(x, y, a);
+}
+
+// float(ext(2) * x * y + b)
+PIXORB_INLINE float product_sum(float x, float y, float b)
+{
+    // The product is exact, so the sum is off by at most half an ulp, and
+    // only a double that is a float midpoint can round otherwise.
+    const double t = 2.0 * x * y + b;
+    const auto tb = std::bit_cast<uint64_t>(t);
+    if (float_normal(tb) && (tb & below_float) != float_midpoint) [[likely]]
+        return static_cast<float>(t);
+    return product_sum_near(x, y, b);
+}
+
+// The same expressions for double operands, stored to double. Products of
+// doubles need 106 bits: each is carried exactly as a double and its
+// error (Dekker's product, with no fused multiply-add on most of the hosts
+// that need this), and the sums' errors are gathered into a second double,
+// so that h + l is the exact result but for a few parts in 2^100. The
+// extended format's four roundings move it by less than a margin of
+// 2^-60 of the largest part; farther than that from a double midpoint, the
+// store gives h.
+double square_sum_near(double x, double y, double a);
+double product_sum_near(double x, double y, double b);
+
+// The exact error of the product p of x and y, for products from 2^-900
+// to 2^900.
+PIXORB_INLINE double product_error(double x, double y, double p)
+{
+    constexpr double splitter = 0x1.0000002p27; // 2^27 + 1: halves of 26 and 27 bits
+    const double cx = splitter * x, cy = splitter * y;
+    const double xh = cx - (cx - x), xl = x - xh, yh = cy - (cy - y), yl = y - yh;
+    return (((xh * yh - p) + xh * yl) + xl * yh) + xl * yl;
+}
+
+// The same for p = x * x: the two middle terms are one exact sum.
+PIXORB_INLINE double square_error(double x, double p)
+{
+    const double c = 0x1.0000002p27 * x, h = c - (c - x), l = x - h;
+    return ((h * h - p) + 2.0 * h * l) + l * l;
+}
+
+// 2^E for a double of exponent E, 0 for zero and the subnormals.
+PIXORB_INLINE double binade(double v) { return std::bit_cast<double>(std::bit_cast<uint64_t>(v) & 0x7FF0000000000000); }
+
+// Whether h + l, within margin of the extended format's result, stores as
+// h: it lies less than the distance to the nearest double midpoint away
+// (a quarter ulp below a power of two).
+PIXORB_INLINE bool stores_as(double h, double l, double margin)
+{
+    const double half = (std::bit_cast<uint64_t>(h) << 12) == 0 ? 0x1p-54 : 0x1p-53;
+    return std::abs(l) < binade(h) * half - margin;
+}
+
+// ext(x) * x - ext(y) * y + a, stored to double
+PIXORB_INLINE double square_sum(double x, double y, double a)
+{
+    const double p = x * x, q = y * y;
+    const double s = p - q, se = sum_error(p, -q, s) + (square_error(x, p) - square_error(y, q));
+    const double t = s + a, te = sum_error(s, a, t) + se;
+    const double h = t + te, l = sum_error(t, te, h);
+    const double margin = (binade(std::max(p, q)) + binade(h)) * 0x1p-60;
+    if (stores_as(h, l, margin) && (p >= 0x1p-900 || x == 0) && (q >= 0x1p-900 || y == 0)) [[likely]]
+        return h;
+    return square_sum_near(x, y, a);
+}
+
+// ext(2) * x * y + b, stored to double
+PIXORB_INLINE double product_sum(double x, double y, double b)
+{
+    // 2 * (x * y), so that x and y are split as for their squares
+    const double xy = x * y, p = 2.0 * xy;
+    const double t = p + b, te = sum_error(p, b, t) + 2.0 * product_error(x, y, xy);
+    const double h = t + te, l = sum_error(t, te, h);
+    const double margin = (binade(p) + binade(h)) * 0x1p-60;
+    if (stores_as(h, l, margin) && (std::abs(p) >= 0x1p-900 || x == 0 || y == 0)) [[likely]]
+        return h;
+    return product_sum_near(x, y, b);
+}

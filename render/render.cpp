@@ -208,7 +208,7 @@ template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
         if (active == 0)
             return;
         do {
-            if constexpr (std::is_same_v<Real, float>) {
+            if constexpr (std::is_same_v<Real, float> && PIXORB_X87 == 1) {
                 // Every point's products (in double), then every point's sums,
                 // one point at a time: the fence keeps the compiler from merging
                 // the sums of neighbouring points into shuffles through memory,
@@ -222,7 +222,8 @@ template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
                 }
             } else {
                 // One point at a time: interleaved, some compilers run out of
-                // the x87's eight registers and spill 80-bit temporaries.
+                // the x87's eight registers and spill 80-bit temporaries. The
+                // software format's step takes this path for float too.
                 for (int l = 0; l < lanes; ++l) {
                     step(zx[l], zy[l], al[l], bl[l]);
                     std::atomic_signal_fence(std::memory_order_seq_cst);

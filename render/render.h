@@ -80,7 +80,19 @@ template <class Real> void sums(const Products<Real>& p, Real a, Real b, Real& z
     zy = static_cast<Real>(static_cast<ext>(p.xy) + static_cast<ext>(b));
 }
 
-template <class Real> void step(Real& zx, Real& zy, Real a, Real b) { sums(products(zx, zy), a, b, zx, zy); }
+// The whole step. The software format has its own routines for the loop's
+// two expressions, which round as the whole expression does and are much
+// faster than its operations one by one.
+template <class Real> void step(Real& zx, Real& zy, Real a, Real b)
+{
+    if constexpr (std::is_same_v<ext, Extended>) {
+        const Real rx = square_sum(zx, zy, a), ry = product_sum(zx, zy, b);
+        zx = rx;
+        zy = ry;
+    } else {
+        sums(products(zx, zy), a, b, zx, zy);
+    }
+}
 
 // Iterations until a component exceeds the threshold from above; 0 for a point
 // that has not escaped before the limit-th iteration.

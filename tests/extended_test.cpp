@@ -372,4 +372,239 @@ TEST(Extended, RandomStepsBitForBit)
     EXPECT_EQ(bad, 0);
 }
 
+// The loop's expressions as the fast routines do them (square_sum,
+// product_sum) against the x87 evaluating them whole, in float or double.
+template <class Real> bool check_sums(Real x, Real y, Real a, Real b)
+{
+    const auto hx = static_cast<Real>(static_cast<long double>(x) * x - static_cast<long double>(y) * y + a);
+    const auto hy = static_cast<Real>(2.0L * x * y + b);
+    const Real sx = square_sum(x, y, a), sy = product_sum(x, y, b);
+    const bool ok = same(hx, sx) && same(hy, sy);
+    if (!ok)
+        ADD_FAILURE() << "sums of " << hex(x) << ' ' << hex(y) << " with " << hex(a) << ' ' << hex(b) << ": x87 "
+                      << hex(hx) << ' ' << hex(hy) << ", fast " << hex(sx) << ' ' << hex(sy);
+    return ok;
+}
+
+TEST(Extended, FloatSumsHardCases)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float u = 0x1p-23F; // the last bit of a float at 1
+    const struct {
+        float x, y, a, b;
+    } cases[] = {
+        {0x1.800004p+0F, 1.5F, 0.0F, -0x1p-55F}, // 2xy a float midpoint, b between double's last bit and ours
+        {0x1.800004p+0F, 1.5F, 0.0F, 0x1p-55F},
+        {0x1.800004p+0F, 1.5F, 0.0F, -0x1p-64F}, // b at and below the 64-bit boundary of 2xy
+        {0x1.800004p+0F, 1.5F, 0.0F, -0x1p-65F},
+        {0x1.800004p+0F, 1.5F, 0.0F, -0x1p-66F},
+        {0x1.800004p+0F, 1.5F, 0.0F, -0x1.8p-65F},
+        {1, 0x1p-32F, 3 * 0x1p-24F, 0}, // x*x - y*y a tie at 64 bits, then + a a tie on a float midpoint
+        {1, 0x1p-32F, 0x1p-24F, 0},
+        {1, 0x1p-32F, 5 * 0x1p-24F, 0},
+        {1, 0x1.000002p-32F, 3 * 0x1p-24F, 0}, // just past the tie
+        {1, 0x1.fffffep-33F, 3 * 0x1p-24F, 0}, // just short of it
+        {1, 0x1p-33F, 3 * 0x1p-24F, 0},
+        {1.25F, 0x1p-32F, 0, 0}, // 1.5625 - 2^-64: a tie at 64 bits, to even
+        {1 + u, 0x1p-32F, 0, 0},
+        {1, 0x1p-12F, -1, 0}, // cancellation to what the first sum kept
+        {1 + u, 1, -0x1p-22F, 0},
+        {1, 1, 0, 0}, // exact cancellation: +0
+        {-1, 1, -0.0F, -0.0F},
+        {0.0F, -0.0F, -0.0F, -0.0F}, // signed zeros
+        {-0.0F, 0.0F, 0.0F, -0.0F},
+        {-0.0F, -0.0F, -0.0F, 0.0F},
+        {0x1p-75F, 0x1p-75F, 0x1p-149F, -0x1p-149F}, // subnormal floats and their squares
+        {0x1p-149F, 0x1p-149F, 0x1p-149F, 0x1p-149F},
+        {0x1p-149F, 0, -0x1p-149F, 0x1p-148F},
+        {0x1.fffffcp-127F, 0x1p-149F, 0x1p-140F, -0x1.8p-149F},
+        {0x1p-70F, 0x1p-80F, 0x1p-149F, 0x1p-149F}, // a subnormal float from a sum below float's range
+        {0x1.8p-75F, 0x1p-80F, 0, 0},
+        {0x1.000002p-64F, 0x1p-64F, 0, 0x1p-149F},
+        {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX}, // the largest floats
+        {FLT_MAX, 0, FLT_MAX, -FLT_MAX},
+        {0x1.fffffep+63F, 0x1p+63F, 0, 0}, // beyond float's range: infinity
+        {0x1p64F, 0x1p64F, FLT_MAX, 0},
+        {1e30F, -1e30F, 0.5F, 1e-30F},
+        {1e19F, 1e-19F, 1.0F, -1.0F}, // the sums' parts far apart
+        {1e-19F, 1e19F, 1e-30F, 1e30F},
+        {0x1p-60F, 0, 1, 1},
+        {0x1p-40F, 0x1.8p-40F, 1e20F, 1e-20F},
+        {inf, 1, 0, 0}, // infinities and NaNs
+        {inf, inf, 0, 0},
+        {0, inf, 1, 1},
+        {1, 1, inf, -inf},
+        {inf, 0, 1, 1},
+        {nan, 1, 1, 1},
+        {1, nan, 1, 1},
+        {1, 1, nan, -nan},
+        {-nan, nan, 1, 1},
+    };
+    for (const auto& c : cases) {
+        check_sums(c.x, c.y, c.a, c.b);
+        check_sums(-c.x, c.y, -c.a, -c.b);
+        check_sums(c.y, c.x, c.b, c.a);
+    }
+}
+
+// A float with few significant bits, so that sums meet ties, at an exponent
+// in -range..range.
+float sparse(std::mt19937_64& rng, int range)
+{
+    const auto bits = static_cast<uint32_t>(rng() & rng() & rng()) & 0x7FFFFF;
+    const float f =
+        std::ldexp(1.0F + static_cast<float>(bits) * 0x1p-23F, static_cast<int>(rng() % (2 * range + 1)) - range);
+    return rng() % 2 == 0 ? f : -f;
+}
+
+// Random operands of many kinds: any float bit pattern, points and orbits of
+// the plane, few-bit values that meet ties, a near -(x*x - y*y) to cancel,
+// and a or b set so that the exact sum lies a hair from a float midpoint.
+TEST(Extended, FloatSumsRandomBitForBit)
+{
+    const long long n = operands();
+    std::mt19937_64 rng(387);
+    std::uniform_real_distribution<double> plane(-2.5, 2.5);
+    long long bad = 0;
+    for (long long i = 0; i < n && bad < 10; ++i) {
+        bad += !check_sums(any(rng), any(rng), any(rng), any(rng));
+        const auto px = static_cast<float>(plane(rng)), py = static_cast<float>(plane(rng));
+        bad += !check_sums(px, py, static_cast<float>(plane(rng)), static_cast<float>(plane(rng)));
+        const float zx = std::ldexp(px, static_cast<int>(rng() % 80) - 40);
+        const float zy = std::ldexp(py, static_cast<int>(rng() % 80) - 40);
+        bad += !check_sums(zx, zy, static_cast<float>(plane(rng)), static_cast<float>(plane(rng)));
+        const float sx = sparse(rng, 40), sy = sparse(rng, 40);
+        bad += !check_sums(sx, sy, sparse(rng, 80), sparse(rng, 80));
+        // a cancelling the square sum to a few bits; b a few float ulps from -2xy
+        const double d = static_cast<double>(sx) * sx - static_cast<double>(sy) * sy;
+        const double m = 2.0 * sx * sy;
+        const int k = static_cast<int>(rng() % 8);
+        const float near_a = std::nextafter(static_cast<float>(-d), static_cast<float>(k % 2 == 0 ? d : -d));
+        const float near_b = std::nextafter(static_cast<float>(-m), static_cast<float>(k / 2 % 2 == 0 ? m : -m));
+        bad += !check_sums(sx, sy, near_a, near_b);
+        // a or b of a result at a float midpoint, nudged by a few 64-bit ulps
+        const float mid = sparse(rng, 10);
+        const double half = std::ldexp(1.0, std::ilogb(mid) - 24);
+        const double off = std::ldexp(static_cast<double>(static_cast<int>(rng() % 9) - 4), std::ilogb(mid) - 66);
+        bad += !check_sums(sx, sy, static_cast<float>(mid + half - d + off), static_cast<float>(mid + half - m - off));
+        // y*y far below x*x, so that the difference has bits beyond double's,
+        // and a cancelling its top bits: the float rounding of what is left
+        // looks at bits that the extended and the double difference round
+        const float fx = sparse(rng, 2), fy = std::ldexp(sparse(rng, 0), -static_cast<int>(rng() % 30));
+        const long double ld_d = static_cast<long double>(fx) * fx - static_cast<long double>(fy) * fy;
+        const int keep = 1 + static_cast<int>(rng() % 22);
+        const long double unit = std::ldexp(1.0L, (ld_d == 0 ? 0 : std::ilogb(ld_d)) - keep);
+        const auto cancel = static_cast<float>(-std::nearbyint(ld_d / unit) * unit);
+        bad += !check_sums(fx, fy, cancel, std::nextafter(cancel, 0.0F));
+    }
+    EXPECT_EQ(bad, 0);
+}
+
+TEST(Extended, DoubleSumsHardCases)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const struct {
+        double x, y, a, b;
+    } cases[] = {
+        {1 + 0x1p-32, 0, 0, 0}, // x*x = 1 + 2^-31 + 2^-64: a tie at 64 bits, to even
+        {1 + 0x1p-32 + 0x1p-52, 0, 0, 0}, // just above it
+        {1 + 0x1p-32 - 0x1p-52, 0, 0, 0},
+        {1 + 0x3p-32, 0, 0, 0}, // 1 + 3 * 2^-31 + 9 * 2^-64: the tie from an odd last bit
+        {1 + 0x1p-27, 0, 0x1p-70, 0x1p-70}, // x*x a double midpoint; a lost below the 64th bit
+        {1 + 0x1p-27, 0, -0x1p-70, -0x1p-70},
+        {1 + 0x1p-27, 0, 0x1p-64, 0x1p-64},
+        {1 + 0x1p-27, 0, 0x1p-63, 0},
+        {1 + 0x1p-27, 0x1p-35, 0, 0}, // the midpoint, less y*y at the 64-bit boundary
+        {1 + 0x1p-27, 0x1p-36, 0, 0},
+        {1 + 0x1p-27, 0x1p-32, 0, 0},
+        {1.5, 1 + 0x1p-27, 0, -0x1p-80}, // 2xy a double midpoint, b far below
+        {1 + 0x1p-26, 1 + 0x1p-27, 0, 0x1p-66},
+        {1 + 0x1p-26, 1 + 0x1p-27, 0, -0x1p-66},
+        {0x1.0800001fp+5, 0x1.f0000042p+4, 0, 0}, // x*x - y*y just below 2^7, nearer than a quarter ulp of it
+        {0x1.0800001fp+5, 0x1.f0000042p+4, 0x1p-55, 0},
+        {0x1.6a09e667f3bcdp0, 1, -1, -0x1.6a09e667f3bcdp1}, // cancellation to the products' errors
+        {3, 0x1.6a09e667f3bcdp1, -1, 0},
+        {1 + 0x1p-30, 1 + 0x1p-31, -0x1p-29, 0},
+        {1, 1, 0, 0}, // exact cancellation: +0
+        {-1, 1, -0.0, -0.0},
+        {0.0, -0.0, -0.0, -0.0}, // signed zeros
+        {-0.0, 0.0, 0.0, -0.0},
+        {-0.0, -0.0, -0.0, 0.0},
+        {0x1p-537, 0x1p-537, tiny, -tiny}, // subnormal doubles, and squares below double's range
+        {tiny, tiny, tiny, tiny},
+        {0x1p-600, 0, 0x1p-1074, 0},
+        {0x1p-500, 0x1p-520, 0, 0},
+        {0x1p-460, 0x1p-450, 0x1p-900, 0},
+        {DBL_MIN, DBL_MIN, DBL_MIN, -DBL_MIN},
+        {DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX}, // the largest doubles, and squares beyond them
+        {0x1p512, 0x1p511, 0, 0},
+        {0x1.fffffffffffffp511, 0, 0, 0},
+        {1e150, 1e-150, 1.0, -1.0}, // the parts far apart
+        {1e-150, 1e150, 1e-300, 1e300},
+        {1e30, -1e30, 0.5, 1e-300},
+        {inf, 1, 0, 0}, // infinities and NaNs
+        {inf, inf, 0, 0},
+        {0, inf, 1, 1},
+        {1, 1, inf, -inf},
+        {nan, 1, 1, 1},
+        {1, nan, 1, 1},
+        {1, 1, nan, -nan},
+    };
+    for (const auto& c : cases) {
+        check_sums(c.x, c.y, c.a, c.b);
+        check_sums(-c.x, c.y, -c.a, -c.b);
+        check_sums(c.y, c.x, c.b, c.a);
+    }
+}
+
+// A double with few significant bits, at an exponent in -range..range.
+double sparse_double(std::mt19937_64& rng, int range)
+{
+    const uint64_t bits = rng() & rng() & rng() & ((uint64_t {1} << 52) - 1);
+    const double d =
+        std::ldexp(1.0 + static_cast<double>(bits) * 0x1p-52, static_cast<int>(rng() % (2 * range + 1)) - range);
+    return rng() % 2 == 0 ? d : -d;
+}
+
+double any_double(std::mt19937_64& rng)
+{
+    const double d = std::bit_cast<double>(rng());
+    return std::isnan(d) ? std::bit_cast<double>(std::bit_cast<uint64_t>(d) | (uint64_t {1} << 51)) : d;
+}
+
+// As for floats: any bit pattern, points and orbits of the plane, few-bit
+// values, cancellation, and sums a hair from a double midpoint.
+TEST(Extended, DoubleSumsRandomBitForBit)
+{
+    const long long n = operands();
+    std::mt19937_64 rng(8088);
+    std::uniform_real_distribution<double> plane(-2.5, 2.5);
+    long long bad = 0;
+    for (long long i = 0; i < n && bad < 10; ++i) {
+        bad += !check_sums(any_double(rng), any_double(rng), any_double(rng), any_double(rng));
+        bad += !check_sums(plane(rng), plane(rng), plane(rng), plane(rng));
+        const double zx = std::ldexp(plane(rng), static_cast<int>(rng() % 120) - 60);
+        const double zy = std::ldexp(plane(rng), static_cast<int>(rng() % 120) - 60);
+        bad += !check_sums(zx, zy, plane(rng), plane(rng));
+        const double sx = sparse_double(rng, 40), sy = sparse_double(rng, 40);
+        bad += !check_sums(sx, sy, sparse_double(rng, 80), sparse_double(rng, 80));
+        // a and b cancelling the top bits of the exact square sum and product
+        const long double d = static_cast<long double>(sx) * sx - static_cast<long double>(sy) * sy;
+        const long double m = 2.0L * sx * sy;
+        const int keep = 1 + static_cast<int>(rng() % 60);
+        const auto cut = [&](long double v) {
+            const long double unit = std::ldexp(1.0L, (v == 0 ? 0 : std::ilogb(v)) - keep);
+            return static_cast<double>(-std::nearbyint(v / unit) * unit);
+        };
+        bad += !check_sums(sx, sy, cut(d), cut(m));
+        // a and b putting the sums a few 64-bit ulps from a double midpoint
+        const int k = d == 0 ? 0 : std::ilogb(d);
+        const long double near = std::ldexp(static_cast<long double>(sparse_double(rng, 0)), k) +
+            std::ldexp(1.0L, k - 53) + std::ldexp(static_cast<long double>(static_cast<int>(rng() % 9) - 4), k - 63);
+        bad += !check_sums(sx, sy, static_cast<double>(near - d), static_cast<double>(near - m));
+    }
+    EXPECT_EQ(bad, 0);
+}
+
 } // namespace
