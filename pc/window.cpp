@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/arrow.h"
 #include "pc/frontend.h"
 #include "pc/input.h"
 #include "pc/machine.h"
@@ -23,27 +24,6 @@ namespace {
 constexpr Uint64 frame_ms = 16; // present at most this often
 constexpr Uint64 idle_wait_ms = 50; // a poll with nothing to do or show sleeps at most this long
 constexpr Uint64 title_note_ms = 2000;
-
-// The driver's pointer: outline (X) around white (W), hot spot at the tip.
-constexpr const char* arrow[] = {
-    "X..........",
-    "XX.........",
-    "XWX........",
-    "XWWX.......",
-    "XWWWX......",
-    "XWWWWX.....",
-    "XWWWWWX....",
-    "XWWWWWWX...",
-    "XWWWWWWWX..",
-    "XWWWWWWWWX.",
-    "XWWWWWXXXXX",
-    "XWWXWWX....",
-    "XWX.XWWX...",
-    "XX..XWWX...",
-    "X....XWWX..",
-    ".....XWWX..",
-    "......XX...",
-};
 
 struct Window {
     SDL_Window* window = nullptr;

@@ -74,7 +74,7 @@ void sweep_on(int threads, const View<Real>& v, Real shiftx, Real shifty, Real s
         done[x].notify_one();
         return true;
     };
-    std::vector<std::jthread> helpers;
+    std::vector<std::thread> helpers; // not jthread: some toolchains' libraries lack it
     for (int t = 1; t < threads; ++t)
         helpers.emplace_back([&] {
             while (work()) { }
@@ -89,6 +89,8 @@ void sweep_on(int threads, const View<Real>& v, Real shiftx, Real shifty, Real s
         for (int16_t y = 0; y < rows; ++y)
             pokeb(0xA000, at(x, y), static_cast<int8_t>(colours[static_cast<size_t>(x) * rows + y]));
     }
+    for (std::thread& h : helpers)
+        h.join();
 }
 
 template <class Real> void sweep(const View<Real>& v, Real shiftx, Real shifty, Real scalex, Real scaley)
