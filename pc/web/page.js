@@ -90,6 +90,8 @@ async function run() {
   fit();
   addEventListener('resize', fit);
   document.addEventListener('fullscreenchange', fit);
+  // A control clicked gives the keyboard back to the program.
+  for (const b of document.querySelectorAll('#controls button')) b.addEventListener('click', () => b.blur());
   $('fullscreen').onclick = toggleFullscreen;
   $('again').onclick = () => location.reload();
   if (!programs.includes(program)) {
