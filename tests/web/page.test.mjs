@@ -197,6 +197,35 @@ test('bad input gets a clear message on the page', options, async () => {
   }
 });
 
+test('the picture keeps 4:3 as large as fits, hides the pointer, and goes fullscreen', options, async () => {
+  const sizes = [{ width: 1280, height: 720 }, { width: 800, height: 900 }];
+  for (const viewport of sizes) {
+    const page = await open(browser, server, '?program=pixorb2', viewport);
+    await expectPicture(page, rgba(nativePicture('pixorb2', 'wait\n')), 'pixorb2-first');
+    const fits = async () => {
+      const frame = await page.locator('#frame').boundingBox();
+      const stage = await page.locator('#stage').boundingBox();
+      assert.ok(Math.abs(frame.width * 3 - frame.height * 4) <= 4, `4:3, not ${frame.width} x ${frame.height}`);
+      assert.ok(Math.floor(stage.width) - frame.width <= 1 || Math.floor(stage.height) - frame.height <= 1,
+        'as large as the stage allows');
+      return frame;
+    };
+    const small = await fits();
+    assert.equal(await page.$eval('#frame', (f) => getComputedStyle(f).cursor), 'none');
+    assert.equal(await page.$eval('#picture', (c) => getComputedStyle(c).imageRendering), 'pixelated');
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'screen');
+    // The controls are gone: the picture has the whole width of the screen.
+    await page.waitForFunction(() => document.getElementById('stage').getBoundingClientRect().width === innerWidth);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    const full = await fits();
+    assert.ok(full.width >= small.width, 'fullscreen gives the picture the whole screen');
+    await page.keyboard.press('Alt+Enter');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await page.context().close();
+  }
+});
+
 test('the list of programs links each one', options, async () => {
   const page = await open(browser, server, '');
   const links = await page.$$eval('#list a', (as) => as.map((a) => a.getAttribute('href')));
