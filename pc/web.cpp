@@ -63,7 +63,7 @@ struct Page {
     size_t delivered = 0;
     bool recording = false;
     bool record_failed = false; // the page has been told
-    bool save_wanted = false;
+    int saves_wanted = 0; // clicks of "save picture": one is saved at each poll
     int saved = 0;
     bool ended = false;
     int end_status = exit_ok;
@@ -168,7 +168,7 @@ void expect_snaps(const Settings& settings)
 
 void save_picture()
 {
-    p.save_wanted = false;
+    --p.saves_wanted;
     char file[64];
     std::snprintf(file, sizeof file, "%s-%04d.png", program_name().c_str(), ++p.saved);
     const std::string error = write_png(file, screen(), palette(), true);
@@ -228,14 +228,14 @@ void poll()
         frame_if_due();
         return;
     }
-    if (!input_waiting() && !p.save_wanted) {
+    if (!input_waiting() && p.saves_wanted == 0) {
         // Nothing from the user: show what changed, then wait for input or
         // for the next frame.
         present();
         page_wait(idle_wait_ms);
         p.last_frame = emscripten_get_now();
     }
-    if (p.save_wanted)
+    if (p.saves_wanted > 0)
         save_picture();
     record_input(take_input());
     check_record();
@@ -279,7 +279,11 @@ EMSCRIPTEN_KEEPALIVE void web_post(int kind, int col, int row, int button)
 }
 
 // "Save picture": the screen as it stands at the program's next poll.
-EMSCRIPTEN_KEEPALIVE void web_save() { pc::p.save_wanted = !pc::p.ended && !pc::p.script; }
+EMSCRIPTEN_KEEPALIVE void web_save()
+{
+    if (!pc::p.ended && !pc::p.script)
+        ++pc::p.saves_wanted;
+}
 
 // "Record": the session so far, as the record file would hold it now.
 EMSCRIPTEN_KEEPALIVE void web_record()

@@ -81,7 +81,6 @@ async function fetchScript(spec) {
 
 const lone = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn', 'FnLock',
   'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock', 'Dead', 'Unidentified']);
-const buttonBits = [1, 4, 2]; // DOM buttons 0, 1, 2: left, middle, right
 
 async function run() {
   $('run').hidden = false;
@@ -183,21 +182,49 @@ async function run() {
     const row = Math.min(199, Math.max(0, Math.floor(((e.clientY - r.top) * 200) / r.height)));
     return [col, row];
   }
+  // Mouse, pen and touch through one path, Pointer Events. A mouse or a pen
+  // moves the position and its buttons are the mask (e.buttons has the
+  // driver's bits: 1 left, 2 right, 4 middle). A finger moves the position
+  // where it touches and as it is dragged; a finger lifted where it came down
+  // (a tap) is a click of the left button there. A drag presses nothing, so
+  // that pixorb4, which any button ends, can be traced by finger.
   const frame = $('frame');
-  const down = new Set(); // buttons pressed on the picture, released wherever they come up
-  frame.addEventListener('mousemove', (e) => post(0, ...pixel(e)));
-  frame.addEventListener('mousedown', (e) => {
-    const bit = buttonBits[e.button];
-    if (!bit) return;
+  const slop = 10; // CSS pixels a tap may wander
+  let buttons = 0; // the mask last posted
+  let touch = null; // the finger on the picture: where it came down, and whether it has dragged
+  function buttonsTo(mask) {
+    for (const bit of [1, 2, 4]) {
+      if ((mask & bit) !== (buttons & bit)) post(mask & bit ? 1 : 2, 0, 0, bit);
+    }
+    buttons = mask;
+  }
+  frame.addEventListener('pointerdown', (e) => {
+    if (!e.isPrimary) return;
     e.preventDefault();
-    down.add(bit);
-    post(1, 0, 0, bit);
+    frame.setPointerCapture(e.pointerId);
+    // A finger or a pen may come down with no move before it; a mouse button
+    // moves nothing, as in the window.
+    if (e.pointerType !== 'mouse') post(0, ...pixel(e));
+    if (e.pointerType === 'touch') touch = { x: e.clientX, y: e.clientY, dragged: false };
+    else buttonsTo(e.buttons);
   });
-  addEventListener('mouseup', (e) => {
-    const bit = buttonBits[e.button];
-    if (!down.delete(bit)) return;
-    post(2, 0, 0, bit);
+  frame.addEventListener('pointermove', (e) => {
+    if (!e.isPrimary) return;
+    if (touch && Math.hypot(e.clientX - touch.x, e.clientY - touch.y) > slop) touch.dragged = true;
+    post(0, ...pixel(e));
+    if (e.pointerType !== 'touch') buttonsTo(e.buttons); // a second button comes as a move
   });
+  const lift = (e) => {
+    if (!e.isPrimary) return;
+    if (e.pointerType !== 'touch') buttonsTo(e.buttons);
+    else if (touch && !touch.dragged && e.type === 'pointerup') {
+      buttonsTo(1);
+      buttonsTo(0);
+    }
+    touch = null;
+  };
+  frame.addEventListener('pointerup', lift);
+  frame.addEventListener('pointercancel', lift);
   frame.addEventListener('contextmenu', (e) => e.preventDefault());
   addEventListener('keydown', (e) => {
     if (e.target.closest && e.target.closest('button, a')) return;
@@ -215,6 +242,14 @@ async function run() {
     if (!live()) return;
     M._web_save();
     if (M.wake) M.wake();
+  };
+  // For screens without a keyboard or a mouse; they go the same way.
+  $('key').hidden = !['pixorb', 'pixorb2'].includes(program);
+  $('key').onclick = () => post(3);
+  $('right').hidden = program !== 'pixorb3';
+  $('right').onclick = () => {
+    buttonsTo(buttons | 2);
+    buttonsTo(buttons & ~2);
   };
   $('record').onclick = () => {
     if (M._web_record) M._web_record();

@@ -55,9 +55,10 @@ export function launch() {
   });
 }
 
-export async function open(browser, server, query, viewport = { width: 1280, height: 720 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
-  const page = await context.newPage();
+// A page of its own in a fresh context (a phone's, say: { viewport, hasTouch, isMobile }).
+export async function open(browser, server, query, context = {}) {
+  const options = { viewport: { width: 1280, height: 720 }, acceptDownloads: true, ...context };
+  const page = await (await browser.newContext(options)).newPage();
   page.downloads = [];
   page.downloadWaiters = [];
   page.on('download', (d) => {
@@ -101,6 +102,13 @@ export function runNative(program, script) {
   return { status: r.status, err: r.stderr, snaps };
 }
 
+// What the native program shows after the script: its last snap.
+export function nativePicture(program, script) {
+  const r = runNative(program, `${script}snap end.png\n`);
+  if (!r.snaps['end.png']) throw new Error(`${program} wrote no snap: ${r.err}`);
+  return r.snaps['end.png'];
+}
+
 // The screen pixel (col, row) on the page's picture, in page coordinates.
 export async function at(page, col, row) {
   const r = await page.locator('#frame').boundingBox();
@@ -110,6 +118,23 @@ export async function at(page, col, row) {
 export async function moveTo(page, col, row) {
   const [x, y] = await at(page, col, row);
   await page.mouse.move(x, y);
+}
+
+// Real touches through the browser's input pipeline: a finger down at the
+// first point, moved through the others, lifted at the last.
+export async function drag(page, points) {
+  const cdp = await page.context().newCDPSession(page);
+  const [x, y] = await at(page, ...points[0]);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+  for (const p of points.slice(1)) {
+    const [px, py] = await at(page, ...p);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: px, y: py }] });
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
+export async function tap(page, col, row) {
+  await page.touchscreen.tap(...(await at(page, col, row)));
 }
 
 export async function click(page, col, row, button = 'left') {

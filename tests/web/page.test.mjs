@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  click, decode, expectPicture, launch, moveTo, open, pointerLayer, results, rgba, runNative, sameSnap, serve,
+  click, decode, expectPicture, launch, moveTo, nativePicture, open, pointerLayer, results, rgba, runNative,
+  sameSnap, serve,
   waitForDownloads, waitForEnd,
 } from './harness.mjs';
 
@@ -18,13 +19,6 @@ after(async () => {
   await browser?.close();
   server?.stop();
 });
-
-// What the native program shows after the script: its last snap.
-function nativePicture(program, script) {
-  const r = runNative(program, `${script}snap end.png\n`);
-  assert.ok(r.snaps['end.png'], `${program} wrote no snap: ${r.err}`);
-  return r.snaps['end.png'];
-}
 
 const options = { timeout: 60000 };
 
@@ -200,7 +194,7 @@ test('bad input gets a clear message on the page', options, async () => {
 test('the picture keeps 4:3 as large as fits, hides the pointer, and goes fullscreen', options, async () => {
   const sizes = [{ width: 1280, height: 720 }, { width: 800, height: 900 }];
   for (const viewport of sizes) {
-    const page = await open(browser, server, '?program=pixorb2', viewport);
+    const page = await open(browser, server, '?program=pixorb2', { viewport });
     await expectPicture(page, rgba(nativePicture('pixorb2', 'wait\n')), 'pixorb2-first');
     const fits = async () => {
       const frame = await page.locator('#frame').boundingBox();
