@@ -40,6 +40,29 @@ function fit() {
   $('frame').style.height = `${Math.floor(h)}px`;
 }
 
+// One of the page's buttons. A finger's tap acts when it is lifted, since
+// Chromium may drop the click of a tap that soon follows a drag on the
+// picture; a click that does follow is then not counted twice. The button
+// gives the keyboard back to the program.
+function control(id, action) {
+  const button = $(id);
+  let tapped = false;
+  button.addEventListener('pointerdown', () => {
+    tapped = false;
+  });
+  button.addEventListener('pointerup', (e) => {
+    if (e.pointerType !== 'touch' || button.disabled) return;
+    tapped = true;
+    action();
+    button.blur();
+  });
+  button.addEventListener('click', () => {
+    if (!tapped) action();
+    tapped = false;
+    button.blur();
+  });
+}
+
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
   else $('screen').requestFullscreen().catch((e) => note(`no fullscreen: ${e.message}`));
@@ -89,10 +112,8 @@ async function run() {
   fit();
   addEventListener('resize', fit);
   document.addEventListener('fullscreenchange', fit);
-  // A control clicked gives the keyboard back to the program.
-  for (const b of document.querySelectorAll('#controls button')) b.addEventListener('click', () => b.blur());
-  $('fullscreen').onclick = toggleFullscreen;
-  $('again').onclick = () => location.reload();
+  control('fullscreen', toggleFullscreen);
+  control('again', () => location.reload());
   if (!programs.includes(program)) {
     say(`There is no program named "${program}"; the programs are ${programs.join(', ')}.`);
     $('save').disabled = $('record').disabled = true;
@@ -216,10 +237,16 @@ async function run() {
   });
   const lift = (e) => {
     if (!e.isPrimary) return;
-    if (e.pointerType !== 'touch') buttonsTo(e.buttons);
-    else if (touch && !touch.dragged && e.type === 'pointerup') {
-      buttonsTo(1);
-      buttonsTo(0);
+    if (e.pointerType !== 'touch') {
+      buttonsTo(e.buttons);
+    } else if (touch && e.type === 'pointerup') {
+      // The browser may fold the last moves into the lift.
+      if (Math.hypot(e.clientX - touch.x, e.clientY - touch.y) > slop) touch.dragged = true;
+      post(0, ...pixel(e));
+      if (!touch.dragged) {
+        buttonsTo(1);
+        buttonsTo(0);
+      }
     }
     touch = null;
   };
@@ -238,22 +265,22 @@ async function run() {
       post(3);
     }
   });
-  $('save').onclick = () => {
+  control('save', () => {
     if (!live()) return;
     M._web_save();
     if (M.wake) M.wake();
-  };
+  });
   // For screens without a keyboard or a mouse; they go the same way.
   $('key').hidden = !['pixorb', 'pixorb2'].includes(program);
-  $('key').onclick = () => post(3);
+  control('key', () => post(3));
   $('right').hidden = program !== 'pixorb3';
-  $('right').onclick = () => {
+  control('right', () => {
     buttonsTo(buttons | 2);
     buttonsTo(buttons & ~2);
-  };
-  $('record').onclick = () => {
+  });
+  control('record', () => {
     if (M._web_record) M._web_record();
-  };
+  });
 
   try {
     const factory = (await import(`./${program}.js`)).default;

@@ -121,7 +121,7 @@ export async function moveTo(page, col, row) {
 }
 
 // Real touches through the browser's input pipeline: a finger down at the
-// first point, moved through the others, lifted at the last.
+// first point, moved through the others, and lifted at the last.
 export async function drag(page, points) {
   const cdp = await page.context().newCDPSession(page);
   const [x, y] = await at(page, ...points[0]);
