@@ -23,5 +23,6 @@ inline constexpr const char* arrow[] = {
     ".....XWWX..",
     "......XX...",
 };
+inline constexpr int arrow_width = 11;
 
 } // namespace pc

@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "pc/about.h"
 #include "pc/headless.h"
+#include "pc/machine.h"
+#include "pc/pace.h"
 #include "pc/status.h"
 #if PIXORB_WINDOW
 #include "pc/window.h"
@@ -84,20 +89,164 @@ std::string from_environment(const char* variable)
     return value ? value : "";
 }
 
+// Each setting is an option taking a value, or the environment variable of
+// the same meaning; the option wins.
+struct Option {
+    const char* name;
+    const char* takes; // its value, as the help names it
+    const char* variable;
+    std::string Settings::*setting;
+    const char* help; // one line, within 60 columns
+};
+const Option options[] = {
+    {"--script", "FILE", "PIXORB_SCRIPT", &Settings::script, "run headless, the input read from FILE (- for stdin)"},
+    {"--record", "FILE", "PIXORB_RECORD", &Settings::record, "write the window session to FILE as a script"},
+    {"--pace", "NAME", "PIXORB_PACE", &Settings::pace, "run the window at the pace of a PC of the time"},
+};
+
+const struct {
+    Status status;
+    const char* meaning;
+} statuses[] = {
+    {exit_ok, "the program ended, the window was closed, or the script ran out"},
+    {exit_no_window, "no display to open a window on, or it went away"},
+    {exit_bad_input, "a bad command line, setting or script"},
+    {exit_cannot_write, "a snap, the record or this text could not be written"},
+};
+
+// An argument as a message shows it: on one line, control characters escaped.
+std::string shown(const std::string& arg)
+{
+    std::string s;
+    for (const unsigned char c : arg) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        s += c < 0x20 || c == 0x7f ? hex : std::string(1, static_cast<char>(c));
+    }
+    return s;
+}
+
+// Words filled into lines of at most 78 columns, each after indent spaces.
+std::string wrapped(const std::string& text, size_t indent)
+{
+    std::string out, line;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t end = std::min(text.find(' ', i), text.size());
+        const std::string word = text.substr(i, end - i);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > 78) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        i = end + 1;
+    }
+    return out + std::string(indent, ' ') + line + "\n";
+}
+
+// Text asked for on the command line, then the end of the run.
+[[noreturn]] void print(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        refuse(exit_cannot_write, name + ": cannot write to standard output: " + std::strerror(errno));
+    power_off(exit_ok);
+}
+
+[[noreturn]] void help()
+{
+    std::string s = "Usage: " + name + " [OPTION]...\n" +
+        wrapped(std::string(program_summary) +
+                ": a port of a small DOS program for a VGA card (mode 13h, 320 x 200 pixels, 256 colours) "
+                "that draws the same pixels, in a window or headless from a script.",
+            0) +
+        "\n" + wrapped(program_input, 0) + "\nOptions:\n";
+    for (const Option& o : options) {
+        const std::string left = std::string(o.name) + " " + o.takes;
+        s += "  " + left + std::string(left.size() < 15 ? 15 - left.size() : 1, ' ') + o.help + "\n";
+    }
+    s += "  --help         show this help and exit\n"
+         "  --version      show the version and exit\n"
+         "\nEnvironment:\n";
+    for (const Option& o : options)
+        s += std::string("  ") + o.variable + std::string(15 - std::strlen(o.variable), ' ') + "the same as " + o.name +
+            "\n";
+    s += wrapped("The paces are " + pace_names() + "; max, the default, runs as fast as this machine can.", 0);
+    s += "An option wins over its variable. A script and a record cannot go together.\n"
+         "\n"
+         "In the window, Alt+Enter switches fullscreen on and off, and Print Screen\n"
+         "saves the screen as " +
+        name +
+        "-0001.png, -0002 and so on, in the current folder.\n"
+        "\nExit status:\n";
+    for (const auto& st : statuses)
+        s += "  " + std::to_string(st.status) + "  " + st.meaning + "\n";
+    s += "\nSee man 6 " + name + " for the script language and more.\n";
+    print(s);
+}
+
+[[noreturn]] void refuse_argument(const std::string& why)
+{
+    refuse(exit_bad_input, name + ": " + why + "; see '" + name + " --help'");
+}
+
+// The variables, then the options over them.
+Settings read_settings(const std::vector<std::string>& args)
+{
+    Settings settings;
+    for (const Option& o : options)
+        settings.*o.setting = from_environment(o.variable);
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help")
+            help();
+        if (arg == "--version")
+            print(name + " (pixorb) " + program_version + "\n");
+        const size_t eq = arg.find('=');
+        const Option* option = nullptr;
+        for (const Option& o : options)
+            if (arg.compare(0, eq, o.name) == 0)
+                option = &o;
+        if (!option)
+            refuse_argument("unknown argument '" + shown(arg) + "'");
+        std::string value;
+        if (eq != std::string::npos)
+            value = arg.substr(eq + 1);
+        else if (i + 1 < args.size())
+            value = args[++i];
+        if (value.empty())
+            refuse_argument(std::string(option->name) + " needs a " + option->takes);
+        settings.*option->setting = value;
+    }
+    return settings;
+}
+
 const Frontend& choose(const Settings& settings)
 {
 #if PIXORB_WEB
     return web_start(settings); // the page shows a script's run too
 #endif
     if (!settings.script.empty() && !settings.record.empty())
-        refuse(exit_bad_input, name + ": PIXORB_RECORD records a window session; it cannot be used with PIXORB_SCRIPT");
+        refuse(exit_bad_input,
+            name +
+                ": --record (PIXORB_RECORD) records a window session; it cannot be used with --script (PIXORB_SCRIPT)");
     if (!settings.script.empty())
         return headless_start(settings);
 #if PIXORB_WINDOW
     return window_start(settings);
 #else
-    refuse(exit_no_window, name + ": built without a window; set PIXORB_SCRIPT to a script for a headless run");
+    refuse(exit_no_window, name + ": built without a window; give a script with --script FILE for a headless run");
 #endif
+}
+
+// The pace named on the command line or in PIXORB_PACE, max when none is.
+void choose_pace(const Settings& settings)
+{
+    const std::string wanted = settings.pace.empty() ? "max" : settings.pace;
+    const Pace* p = find_pace(wanted);
+    if (!p)
+        refuse(exit_bad_input, name + ": unknown pace '" + shown(wanted) + "'; the paces are " + pace_names());
+    set_pace(p);
 }
 
 // The program returned from main: the front-end is closed as at power-off,
@@ -122,9 +271,8 @@ void start()
     const std::vector<std::string> args = command_line();
     if (!args.empty() && !args[0].empty())
         name = args[0].substr(args[0].find_last_of('/') + 1);
-    Settings settings;
-    settings.script = from_environment("PIXORB_SCRIPT");
-    settings.record = from_environment("PIXORB_RECORD");
+    const Settings settings = read_settings(args);
+    choose_pace(settings);
     frontend = &choose(settings);
     std::atexit(close_at_exit);
 }

@@ -8,7 +8,7 @@
 namespace pc {
 
 void frontend_mode(int mode); // after every mode set
-void frontend_tick(); // every few dozen memory stores
+void frontend_tick(); // every few dozen memory stores, and whenever the pace moves the clock on
 void frontend_poll(); // at each keyboard or mouse poll, before it answers
 
 // Ends the run from anywhere, as if the machine were switched off: the
@@ -26,6 +26,7 @@ const std::string& program_name();
 struct Settings {
     std::string script; // PIXORB_SCRIPT: a headless run from this file, "-" for standard input
     std::string record; // PIXORB_RECORD: the window session written to this file
+    std::string pace; // PIXORB_PACE or --pace NAME: the machine's pace, "max" when empty
 };
 
 // A front-end: called by the machine at mode sets, ticks and polls, and closed

@@ -25,7 +25,7 @@ Run run;
 
 void snap(const Line& line)
 {
-    const std::string error = write_png(line.file, screen(), palette(), true);
+    const std::string error = write_png(line.file, screen(), palette());
     if (error.empty())
         return;
     std::cerr << run.name << ':' << line.number << ": cannot write " << line.file << ": " << error << '\n';

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/frontend.h"
+#include "pc/pace.h"
 #include "pc/pc.h"
 
 namespace pc {
@@ -29,9 +30,11 @@ struct Machine {
     Mouse mouse {320, 100, 0, 0, 639, 0, 199, false}; // centre of the mode-13h screen
     int cursor_flag = -1; // the driver shows its pointer while this is 0
     unsigned stores = 0;
+    double busy = 0;
 };
 
 Machine m;
+const Pace* chosen_pace = nullptr;
 
 Palette make_vga_default()
 {
@@ -258,7 +261,22 @@ uint8_t loadb(uint16_t seg, uint16_t off)
     return linear - vga_window < vga_window_size ? m.vram[linear - vga_window] : 0;
 }
 
+// The front-end gets a tick as the clock moves on, so that it can hold the
+// program back until its own time has caught up.
+void spend(uint32_t iterations, uint8_t real_bytes)
+{
+    const double cost = chosen_pace ? seconds(*chosen_pace, iterations, real_bytes) : 0;
+    if (cost <= 0)
+        return;
+    m.busy += cost;
+    frontend_tick();
+}
+
 void reset() { m = Machine {}; }
+
+void set_pace(const Pace* pace) { chosen_pace = pace; }
+const Pace* pace() { return chosen_pace; }
+double busy() { return m.busy; }
 
 int video_mode() { return m.mode; }
 const uint8_t* screen() { return m.vram; }
@@ -272,7 +290,6 @@ const Palette& vga_default()
 }
 
 void press_key() { m.key = true; }
-bool key_waiting() { return m.key; }
 
 Mouse mouse()
 {

@@ -25,12 +25,18 @@ const Palette& palette(); // the DAC's 256 entries
 const Palette& vga_default(); // what a mode-13h set loads into the DAC
 unsigned stores(); // memory stores since power-on
 
+// The machine's pace (nullptr or "max": no cost), kept across resets, and the
+// seconds its loop has cost at that pace since power-on.
+struct Pace;
+void set_pace(const Pace* pace);
+const Pace* pace();
+double busy();
+
 // The 8-bit intensity a monitor shows for a 6-bit DAC level.
 constexpr uint8_t dac8(uint8_t level) { return static_cast<uint8_t>((level * 255 + 31) / 63); }
 
 // Keyboard.
 void press_key();
-bool key_waiting();
 
 // Mouse, in driver units.
 struct Mouse {

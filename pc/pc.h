@@ -22,4 +22,9 @@ uint8_t inp(uint16_t port);
 void storeb(uint16_t seg, uint16_t off, uint8_t value);
 uint8_t loadb(uint16_t seg, uint16_t off);
 
+// The CPU has run the escape-time loop iterations times with reals of
+// real_bytes bytes (4 or 8): the machine's clock moves on by what that costs
+// at its pace.
+void spend(uint32_t iterations, uint8_t real_bytes);
+
 } // namespace pc

@@ -1,126 +1,225 @@
 #include "pc/png.h"
 
-#include <png.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace pc {
 namespace {
 
-// libpng would print its errors; the caller reports them instead.
-void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void quiet_warning(png_structp, png_const_charp) { }
+Written result(int error) { return {error, error ? std::strerror(error) : ""}; }
 
-// Kept free of C++ objects, since libpng reports errors by longjmp.
-bool encode(FILE* f, const uint8_t* pixels, const png_color* colours)
+// The signals whose default action ends the process and that can be caught.
+int ending_signals(int (&list)[64])
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
+    int n = 0;
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM,
+             SIGPROF, SIGIO})
+        list[n++] = s;
+#if defined(SIGPWR)
+    list[n++] = SIGPWR;
+#endif
+#if defined(SIGSTKFLT)
+    list[n++] = SIGSTKFLT;
+#endif
+#if defined(SIGRTMIN)
+    for (int s = SIGRTMIN; s <= SIGRTMAX && n < 64; ++s)
+        list[n++] = s;
+#endif
+    return n;
+}
+
+// While a temporary file exists, a signal that would end the process is only
+// noted (whichever thread it reaches); once the file is gone the old actions
+// are back and the first noted signal is raised again, so it ends the process
+// (or reaches its handler) as usual.
+volatile std::sig_atomic_t held = 0;
+int held_list[64];
+int held_count = 0;
+struct sigaction saved[64];
+
+void note_signal(int signal)
+{
+    if (held == 0)
+        held = signal;
+}
+
+void hold_signals()
+{
+    held = 0;
+    held_count = ending_signals(held_list);
+    struct sigaction noting { };
+    noting.sa_handler = note_signal;
+    sigfillset(&noting.sa_mask);
+    noting.sa_flags = SA_RESTART;
+    for (int i = 0; i < held_count; ++i)
+        sigaction(held_list[i], &noting, &saved[i]);
+}
+
+void release_signals()
+{
+    for (int i = 0; i < held_count; ++i)
+        sigaction(held_list[i], &saved[i], nullptr);
+    if (const int signal = held) {
+        held = 0;
+        std::raise(signal);
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
+}
+
+int write_all(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        data.remove_prefix(static_cast<size_t>(n));
     }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-        PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, colours, 256);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, pixels + static_cast<ptrdiff_t>(y) * width);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    return 0;
+}
+
+// Root may write to any file, but a file whose mode allows no writing is
+// refused for everyone, as it would be for its owner.
+int may_write(const std::string& path, const struct stat& st)
+{
+    if ((st.st_mode & 0222) == 0)
+        return EACCES;
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int write_into(const std::string& path, std::string_view data, bool wait_for_reader)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (wait_for_reader ? 0 : O_NONBLOCK));
+    if (fd < 0)
+        return errno;
+    if (!wait_for_reader)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int e = write_all(fd, data);
+    if (close(fd) != 0 && e == 0 && errno != EINTR)
+        e = errno;
+    return e;
+}
+
+// Where a chain of symbolic links ends (the name may not exist yet), so that
+// the file is made there and the links stay links.
+int follow(std::string& path)
+{
+    for (int hops = 0;; ++hops) {
+        struct stat st { };
+        if (lstat(path.c_str(), &st) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode))
+            return 0;
+        if (hops == 40)
+            return ELOOP;
+        std::string target(256, '\0');
+        for (;;) {
+            const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+            if (n < 0)
+                return errno;
+            if (static_cast<size_t>(n) < target.size()) {
+                target.resize(static_cast<size_t>(n));
+                break;
+            }
+            target.resize(target.size() * 2);
+        }
+        // A relative target is relative to the link's own folder.
+        const size_t slash = path.rfind('/');
+        if (target.starts_with('/') || slash == std::string::npos)
+            path = target;
+        else
+            path.replace(slash + 1, std::string::npos, target);
+    }
+}
+
+// A new file with the usual permissions (mkstemp makes it private).
+int write_new(int fd, std::string_view data)
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    int e = write_all(fd, data);
+    if (e == 0 && fsync(fd) != 0)
+        e = errno;
+    if (close(fd) != 0 && e == 0 && errno != EINTR)
+        e = errno;
+    return e;
+}
+
+// Without hard links (FAT, some network file systems) the name is made with
+// O_EXCL and written in place, and removed again if the write fails.
+int create_in_place(const std::string& path, std::string_view data)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    const int e = write_new(fd, data);
+    if (e != 0)
+        unlink(path.c_str());
+    return e;
+}
+
+// Through a short temporary name in the target's folder, so that a name of
+// any legal length works.
+int put_through_temporary(const std::string& target, std::string_view data, Put how)
+{
+    const size_t slash = target.rfind('/');
+    std::string temp = (slash == std::string::npos ? "" : target.substr(0, slash + 1)) + ".pixorb-XXXXXX";
+    hold_signals();
+    const int fd = mkstemp(temp.data());
+    int e = fd < 0 ? errno : write_new(fd, data);
+    if (fd >= 0 && e == 0 && how == Put::replace && std::rename(temp.c_str(), target.c_str()) != 0)
+        e = errno;
+    if (fd >= 0 && e == 0 && how == Put::create && link(temp.c_str(), target.c_str()) != 0)
+        e = errno;
+    if (fd >= 0 && (e != 0 || how == Put::create))
+        unlink(temp.c_str());
+    if (how == Put::create && (e == EPERM || e == EOPNOTSUPP || e == ENOSYS))
+        e = create_in_place(target, data);
+    release_signals();
+    return e;
 }
 
 } // namespace
 
-std::string write_png(const std::string& path, const uint8_t* pixels, const Palette& palette, bool replace)
+Written put_file(const std::string& path, std::string_view data, Put how)
 {
-    png_color colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = {dac8(palette[i].r), dac8(palette[i].g), dac8(palette[i].b)};
-
-    // A temporary file beside the target, moved into place once complete.
-    std::vector<char> temp(path.begin(), path.end());
-    const char suffix[] = ".partial-XXXXXX";
-    temp.insert(temp.end(), suffix, suffix + sizeof suffix);
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return std::strerror(errno);
-    // mkstemp makes the file private; a picture gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        const int e = errno;
-        close(fd);
-        unlink(temp.data());
-        return std::strerror(e);
+    struct stat st { };
+    if (stat(path.c_str(), &st) == 0) {
+        const bool device = S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode);
+        if (how == Put::create && !device)
+            return result(EEXIST);
+        if (S_ISDIR(st.st_mode))
+            return result(EISDIR);
+        if (S_ISSOCK(st.st_mode))
+            return {EINVAL, "Is a socket"};
+        if (S_ISBLK(st.st_mode))
+            return {EINVAL, "Is a block device"};
+        if (const int e = may_write(path, st))
+            return result(e);
+        if (device)
+            return result(write_into(path, data, how == Put::replace));
+    } else if (errno != ENOENT) {
+        return result(errno);
     }
-    errno = 0;
-    bool ok = encode(f, pixels, colours);
-    ok = std::fflush(f) == 0 && ok;
-    int e = errno ? errno : EIO;
-    ok = fsync(fd) == 0 && ok;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (ok) {
-        const int moved = replace ? std::rename(temp.data(), path.c_str()) : link(temp.data(), path.c_str());
-        if (moved != 0) {
-            ok = false;
-            e = errno;
-        }
-    }
-    if (!ok || !replace)
-        unlink(temp.data());
-    return ok ? "" : std::strerror(e);
+    std::string target = path;
+    if (const int e = follow(target))
+        return result(e);
+    return result(put_through_temporary(target, data, how));
 }
 
-bool read_png(const std::string& path, uint8_t* pixels, uint8_t rgb[256][3])
+std::string write_png(const std::string& path, const uint8_t* pixels, const Palette& palette)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_colorp colours = nullptr;
-    int count = 0;
-    bool ok = png_get_image_width(png, info) == width && png_get_image_height(png, info) == height &&
-        png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8 &&
-        png_get_PLTE(png, info, &colours, &count) != 0 && count == 256;
-    if (ok) {
-        png_bytepp rows = png_get_rows(png, info);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(pixels + static_cast<ptrdiff_t>(y) * width, rows[y], width);
-        for (int i = 0; i < 256; ++i) {
-            rgb[i][0] = colours[i].red;
-            rgb[i][1] = colours[i].green;
-            rgb[i][2] = colours[i].blue;
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return ok;
+    const std::string bytes = png_bytes(pixels, palette);
+    if (bytes.empty())
+        return std::strerror(ENOMEM);
+    return put_file(path, bytes, Put::replace).reason;
 }
 
 } // namespace pc

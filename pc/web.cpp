@@ -171,13 +171,12 @@ void save_picture()
     --p.saves_wanted;
     char file[64];
     std::snprintf(file, sizeof file, "%s-%04d.png", program_name().c_str(), ++p.saved);
-    const std::string error = write_png(file, screen(), palette(), true);
-    if (!error.empty()) {
-        page_note(("cannot save the picture: " + error).c_str());
+    const std::string bytes = png_bytes(screen(), palette());
+    if (bytes.empty()) {
+        page_note("cannot save the picture: out of memory");
         return;
     }
-    download(file, "image/png", slurp(file));
-    std::remove(file);
+    download(file, "image/png", bytes);
     record_snap(file);
     page_note((std::string("saved ") + file).c_str());
 }
@@ -255,6 +254,7 @@ const Frontend web {mode, tick, poll, close};
 
 const Frontend& web_start(const Settings& settings)
 {
+    umask(022); // emscripten's starts at 0777: snaps would be unreadable
     if (!settings.script.empty()) {
         p.script = &headless_start(settings);
         expect_snaps(settings);

@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +17,14 @@
 #include "pc/frontend.h"
 #include "pc/input.h"
 #include "pc/machine.h"
+#include "pc/pace.h"
 #include "pc/png.h"
 #include "pc/record.h"
 #include "pc/status.h"
+
+// Last: with the X11 driver this brings in Xlib, whose macros have common
+// names (Status, None, Bool).
+#include <SDL_syswm.h>
 
 namespace pc {
 namespace {
@@ -24,6 +32,7 @@ namespace {
 constexpr Uint64 frame_ms = 16; // present at most this often
 constexpr Uint64 idle_wait_ms = 50; // a poll with nothing to do or show sleeps at most this long
 constexpr Uint64 title_note_ms = 2000;
+constexpr double behind_limit = 0.1; // seconds the window may fall behind the pace and still catch up
 
 struct Window {
     SDL_Window* window = nullptr;
@@ -31,6 +40,8 @@ struct Window {
     SDL_Texture* texture = nullptr;
     bool just_entered_window = false; // the last event was the pointer entering
     bool snap_wanted = false;
+    bool display_lost = false; // nothing more may be asked of SDL
+    bool key_with_alt = false; // the X server had Alt down at the latest key press
     Uint64 last_present = 0;
     Uint64 last_pump = 0;
     Uint64 title_until = 0;
@@ -40,14 +51,23 @@ struct Window {
     Mouse shown_mouse {};
     std::string record; // where the session is to be recorded, once the window is open
     bool record_failed = false; // the user has been told
+    double busy_seen = 0; // the machine's clock at the last hold
+    double due = 0; // when, in seconds of SDL's counter, the machine's work is done
 };
 Window w;
 
 const char* name() { return program_name().c_str(); }
 
+// The program's name, and the pace when it is not the fastest.
+std::string title()
+{
+    const Pace* p = pace();
+    return p && p->cpu_hz > 0 ? program_name() + " at the " + p->name + " pace" : program_name();
+}
+
 void note_title(const std::string& text)
 {
-    SDL_SetWindowTitle(w.window, (std::string(name()) + ": " + text).c_str());
+    SDL_SetWindowTitle(w.window, (title() + ": " + text).c_str());
     w.title_until = SDL_GetTicks64() + title_note_ms;
 }
 
@@ -84,14 +104,18 @@ void present()
             row[x] = rgb[pixels[y * width + x]];
     }
     if (mouse_now.shown) {
+        // Only the part of the arrow on the screen: the driver's ranges let
+        // the pointer stand at or beyond any edge.
         const int px = pointer_column(), py = mouse_now.y;
-        for (int dy = 0; dy < int(std::size(arrow)); ++dy)
-            for (int dx = 0; arrow[dy][dx]; ++dx) {
-                const int x = px + dx, y = py + dy;
-                if (arrow[dy][dx] == '.' || x >= width || y >= height)
+        const int x0 = std::max(0, -px), x1 = std::min(arrow_width, width - px);
+        const int y0 = std::max(0, -py), y1 = std::min(int(std::size(arrow)), height - py);
+        for (int dy = y0; dy < y1; ++dy)
+            for (int dx = x0; dx < x1; ++dx) {
+                if (arrow[dy][dx] == '.')
                     continue;
-                auto* row = reinterpret_cast<Uint32*>(static_cast<char*>(texels) + static_cast<ptrdiff_t>(y) * pitch);
-                row[x] = arrow[dy][dx] == 'W' ? 0xFFFFFFFFu : 0xFF000000u;
+                auto* row =
+                    reinterpret_cast<Uint32*>(static_cast<char*>(texels) + static_cast<ptrdiff_t>(py + dy) * pitch);
+                row[px + dx] = arrow[dy][dx] == 'W' ? 0xFFFFFFFFu : 0xFF000000u;
             }
     }
     SDL_UnlockTexture(w.texture);
@@ -122,7 +146,7 @@ void present_if_due()
     if (SDL_GetTicks64() - w.last_present >= frame_ms && changed_since_shown())
         present();
     if (w.title_until && SDL_GetTicks64() >= w.title_until) {
-        SDL_SetWindowTitle(w.window, name());
+        SDL_SetWindowTitle(w.window, title().c_str());
         w.title_until = 0;
     }
 }
@@ -176,6 +200,19 @@ bool pixel_at(int wx, int wy, int& col, int& row)
 
 void handle(const SDL_Event& e)
 {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // At a focus change SDL takes its modifier state from the keyboard as it
+    // is by then, while older key events still wait in the queue: a Return
+    // pressed with Alt held can come after SDL has counted Alt as released
+    // (seen during storms of resizes). The modifiers that the X server put in
+    // the key press itself are what was held.
+    if (e.type == SDL_SYSWMEVENT) {
+        if (const SDL_SysWMmsg* m = e.syswm.msg;
+            m && m->subsystem == SDL_SYSWM_X11 && m->msg.x11.event.type == KeyPress)
+            w.key_with_alt = (m->msg.x11.event.xkey.state & Mod1Mask) != 0;
+        return;
+    }
+#endif
     // SDL follows a pointer-enter with a motion to the entry point; that one
     // is not the user moving the mouse.
     const bool just_entered = w.just_entered_window;
@@ -192,7 +229,9 @@ void handle(const SDL_Event& e)
         break;
     case SDL_KEYDOWN: {
         const SDL_Keycode k = e.key.keysym.sym;
-        if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT)) {
+        const bool alt = (e.key.keysym.mod & KMOD_ALT) || w.key_with_alt;
+        w.key_with_alt = false;
+        if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && alt) {
             if (!e.key.repeat) {
                 const bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN;
                 SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -230,24 +269,29 @@ void pump()
     w.last_pump = SDL_GetTicks64();
 }
 
+// The screen goes to the first free name from NAME-0001.png to NAME-9999.png.
+// It is encoded once; each name already in use costs one look-up.
 void save_snap()
 {
     w.snap_wanted = false;
-    for (int n = 1; n <= 9999; ++n) {
-        char file[64];
-        std::snprintf(file, sizeof file, "%s-%04d.png", name(), n);
-        const std::string error = write_png(file, screen(), palette(), false);
-        if (error.empty()) {
-            note_title(std::string("saved ") + file);
+    const std::string png = png_bytes(screen(), palette());
+    std::string error = png.empty() ? std::strerror(ENOMEM) : "";
+    for (int n = 1; n <= 9999 && error.empty(); ++n) {
+        const std::string number = std::to_string(n);
+        const std::string file = program_name() + '-' + std::string(4 - number.size(), '0') + number + ".png";
+        const Written put = put_file(file, png, Put::create);
+        if (put.error == 0) {
+            note_title("saved " + file);
             record_snap(file);
             return;
         }
-        if (error != std::strerror(EEXIST)) {
-            std::fprintf(stderr, "%s: cannot save %s: %s\n", name(), file, error.c_str());
-            note_title("cannot save: " + error);
-            return;
-        }
+        if (put.error != EEXIST)
+            error = "cannot save " + file + ": " + put.reason;
     }
+    if (error.empty())
+        error = "cannot save: every name from " + program_name() + "-0001.png to -9999.png is taken";
+    std::fprintf(stderr, "%s: %s\n", name(), error.c_str());
+    note_title(error);
 }
 
 // Says once, on standard error and in the title, that the record has stopped;
@@ -268,29 +312,61 @@ void check_record()
             "); run it on a display, or set PIXORB_SCRIPT to a script for a headless run");
 }
 
+// Xlib ends the process when the connection to the X server breaks, and the
+// close at exit would then wait forever on the dead connection. Xlib's
+// handler for that is replaced, through the copy of Xlib that SDL loaded.
+#if defined(SDL_VIDEO_DRIVER_X11)
+int display_lost(Display*)
+{
+    w.display_lost = true;
+    refuse(exit_no_window, program_name() + ": the connection to the display was lost");
+}
+#endif
+
+void watch_x11()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0)
+        return;
+    if (void* xlib = SDL_LoadObject("libX11.so.6"))
+        if (auto set =
+                reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler")))
+            set(display_lost);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); // for the modifiers of each key press
+#endif
+}
+
 void open_window()
 {
-    // Only a desktop will do: SDL would otherwise go on to drivers that take
-    // over the console or draw nowhere.
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     std::vector<std::pair<const char*, std::string>> drivers; // SDL's name, and what it is to reach
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (chosen && *chosen) {
         drivers.emplace_back(chosen, std::string("SDL_VIDEODRIVER=") + chosen);
     } else {
+#if defined(__unix__) && !defined(__ANDROID__)
+        // On an X11 or Wayland system only a display will do: SDL would
+        // otherwise go on to drivers that take over the console or draw nowhere.
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if (x11 && *x11)
             drivers.emplace_back("x11", std::string("the X display ") + x11);
         if (wayland && *wayland)
             drivers.emplace_back("wayland", std::string("the Wayland display ") + wayland);
+        if (drivers.empty())
+            no_window("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+#else
+        // Elsewhere there is one desktop, and SDL knows how to reach it.
+        drivers.emplace_back(nullptr, "the desktop");
+#endif
     }
-    if (drivers.empty())
-        no_window("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    // A display that goes away is reported as such, not as SIGPIPE on its socket.
+    std::signal(SIGPIPE, SIG_IGN);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     std::string failed;
     for (const auto& [driver, what] : drivers) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (driver)
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
         if (SDL_Init(SDL_INIT_VIDEO) == 0) {
             failed.clear();
             break;
@@ -299,8 +375,9 @@ void open_window()
     }
     if (!failed.empty())
         no_window(failed);
-    w.window =
-        SDL_CreateWindow(name(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 720, SDL_WINDOW_RESIZABLE);
+    watch_x11();
+    w.window = SDL_CreateWindow(
+        title().c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 720, SDL_WINDOW_RESIZABLE);
     if (w.window)
         w.renderer = SDL_CreateRenderer(w.window, -1, 0);
     if (w.renderer)
@@ -315,7 +392,7 @@ void open_window()
 void window_close()
 {
     record_close();
-    if (!w.window)
+    if (!w.window || w.display_lost)
         return;
     SDL_DestroyTexture(w.texture);
     SDL_DestroyRenderer(w.renderer);
@@ -339,9 +416,46 @@ void window_mode(int mode)
         w.must_present = true;
 }
 
+double now()
+{
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+// At a pace, the machine's clock runs ahead of ours by the cost of the work
+// just done: the program is held here until our clock has caught up, while
+// the window goes on showing frames and handling the user's keys and clicks
+// (closing, Ctrl-C, Print Screen and fullscreen act at once; input for the
+// program waits for its next poll). The wait sleeps until an event comes or
+// the next frame or the end of the work is due.
+void hold()
+{
+    const double ahead = busy() - w.busy_seen;
+    w.busy_seen = busy();
+    if (ahead <= 0)
+        return;
+    if (w.due < now() - behind_limit)
+        w.due = now(); // after the program waited for input, or fell far behind
+    w.due += ahead;
+    while (w.due > now()) {
+        pump();
+        if (w.snap_wanted)
+            save_snap();
+        present_if_due();
+        // Rounded up: a wait that ends late is made good by the next one.
+        const double left_ms = (w.due - now()) * 1000.0;
+        const int ms = static_cast<int>(std::ceil(std::clamp(left_ms, 0.0, static_cast<double>(frame_ms))));
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, ms))
+            handle(e);
+    }
+}
+
 void window_tick()
 {
-    if (!w.window || SDL_GetTicks64() - w.last_pump < frame_ms)
+    if (!w.window)
+        return;
+    hold();
+    if (SDL_GetTicks64() - w.last_pump < frame_ms)
         return;
     pump();
     present_if_due();

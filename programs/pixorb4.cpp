@@ -31,15 +31,15 @@ int main()
             continue;
 
         for (int d = 0; d < orbitlength; ++d)
-            pokeb(0xA000, at(px[d], py[d]), static_cast<int8_t>(pc[d]));
-        pokeb(0xA000, at(omx, omy), static_cast<int8_t>(mc));
+            pokeb(0xA000, pixeloffset(px[d], py[d]), static_cast<int8_t>(pc[d]));
+        pokeb(0xA000, pixeloffset(omx, omy), static_cast<int8_t>(mc));
 
         float zx = 0, zy = 0;
         const float a = mapa<float>(mx, 160);
         const float b = mapb<float>(my);
         const int16_t omc = mc;
         // Colours from 128 up widen to negative values; only "is it 0" matters.
-        mc = static_cast<int16_t>(peekb(0xA000, at(mx, my))); // NOLINT(bugprone-signed-char-misuse)
+        mc = static_cast<int16_t>(peekb(0xA000, pixeloffset(mx, my))); // NOLINT(bugprone-signed-char-misuse)
 
         if (mc != 0) { // refused: back to where it was, same orbit
             mc = omc;
@@ -60,10 +60,11 @@ int main()
         }
 
         for (int d = 0; d < orbitlength; ++d)
-            pc[d] = static_cast<int16_t>(peekb(0xA000, at(px[d], py[d]))); // NOLINT(bugprone-signed-char-misuse)
+            pc[d] =
+                static_cast<int16_t>(peekb(0xA000, pixeloffset(px[d], py[d]))); // NOLINT(bugprone-signed-char-misuse)
         for (int d = 0; d < orbitlength; ++d)
-            pokeb(0xA000, at(px[d], py[d]), orbitcolour);
-        pokeb(0xA000, at(mx, my), cursorcolour);
+            pokeb(0xA000, pixeloffset(px[d], py[d]), orbitcolour);
+        pokeb(0xA000, pixeloffset(mx, my), cursorcolour);
     }
     initmode(3);
 }

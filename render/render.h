@@ -7,10 +7,35 @@
 #include <cstdint>
 #include <type_traits>
 
-// Every expression is evaluated in the 8087's extended format (64-bit
-// significand) where the compiler has it, in double otherwise; only stores
-// round to a program's own precision.
-using ext = std::conditional_t<LDBL_MANT_DIG == 64, long double, double>;
+#include "render/extended.h"
+
+// Every expression is evaluated in the 8087's extended format, and only
+// stores round to a program's own precision. Where long double is that
+// format (the x87) it is the fast path; elsewhere, or when the build asks
+// for it (PIXORB_SOFT_EXTENDED), the format is done in software. The
+// namespace keeps code built with the one apart from code built with the
+// other, so that both can be linked into one benchmark.
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && !defined(PIXORB_SOFT_EXTENDED)
+#define PIXORB_X87 1
+#define PIXORB_ARITHMETIC x87
+#elif defined(__EMSCRIPTEN__) && !defined(PIXORB_SOFT_EXTENDED)
+// WebAssembly: the software format takes about half a second a picture
+// there, too slow for the page; double intermediates give the 8087's counts
+// on every picture that the program tests check (run on the web build too).
+#define PIXORB_X87 0
+#define PIXORB_WEB_DOUBLE 1
+#define PIXORB_ARITHMETIC web_double
+#else
+#define PIXORB_X87 0
+#define PIXORB_ARITHMETIC software
+#endif
+inline namespace PIXORB_ARITHMETIC {
+
+#if PIXORB_WEB_DOUBLE
+using ext = double;
+#else
+using ext = std::conditional_t<PIXORB_X87 == 1, long double, Extended>;
+#endif
 
 template <class Real> struct View {
     int16_t xorigin; // column mapped to a = 0
@@ -90,3 +115,5 @@ inline int16_t toscreen(ext z, ext scale, ext origin, int16_t last)
 }
 inline int16_t tocolumn(float zx) { return toscreen(zx, ext {80.0}, ext {160.0}, 319); }
 inline int16_t torow(float zy) { return toscreen(zy, ext {50.0}, ext {100.0}, 199); }
+
+} // namespace PIXORB_ARITHMETIC

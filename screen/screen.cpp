@@ -40,3 +40,5 @@ int kbhit()
     pc::int21(r);
     return r.ax & 0xFF;
 }
+
+void tally(uint32_t n, uint8_t size) { pc::spend(n, size); }

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "pc/machine.h"
-#include "pc/png.h"
+#include "tests/picture.h"
 
 namespace fs = std::filesystem;
 
@@ -65,11 +65,15 @@ void start_display()
         _exit(127);
     }
     close(fds[1]);
-    char number[32] {};
-    const ssize_t n = read(fds[0], number, sizeof number - 1);
+    // Xvfb writes the number and the newline apart, and dies if the pipe is
+    // closed between the two: read up to the newline.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
     close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start (is the xvfb package installed?)";
-    const std::string display = ":" + std::string(number, static_cast<size_t>(n - (number[n - 1] == '\n')));
+    ASSERT_EQ(c, '\n') << "Xvfb did not start (is the xvfb package installed?)";
+    const std::string display = ":" + number;
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("PIXORB_SCRIPT");
@@ -84,10 +88,11 @@ void stop_display()
     }
 }
 
-Program launch(const std::string& name, const std::string& env, const std::string& stderr_to)
+Program launch(const std::string& name, const std::string& env, const std::string& stderr_to, const std::string& path)
 {
     Program p;
     p.dir = test_dir(name);
+    const std::string file = path.empty() ? PIXORB_BIN_DIR "/" + name : path;
     // Put the user's pointer back in the middle of the display each time.
     shell("xdotool mousemove 640 512");
     p.pid = fork();
@@ -104,8 +109,7 @@ Program launch(const std::string& name, const std::string& env, const std::strin
             close(2);
         else if (!stderr_to.empty() && !freopen(stderr_to.c_str(), "w", stderr))
             _exit(126);
-        const std::string path = PIXORB_BIN_DIR "/" + name;
-        execl(path.c_str(), name.c_str(), static_cast<char*>(nullptr));
+        execl(file.c_str(), file.substr(file.rfind('/') + 1).c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     for (int i = 0; i < 100 && p.window.empty(); ++i) {
@@ -201,7 +205,7 @@ std::vector<uint8_t> colours_of(const std::string& png)
 {
     std::vector<uint8_t> pixels(static_cast<size_t>(pc::width) * pc::height), out;
     uint8_t rgb[256][3];
-    if (!pc::read_png(png, pixels.data(), rgb))
+    if (!read_png(png, pixels.data(), rgb))
         return out;
     for (uint8_t p : pixels)
         out.insert(out.end(), rgb[p], rgb[p] + 3);

@@ -21,11 +21,12 @@ struct Program {
     std::string window; // X window id, once shown
 };
 
-// Starts build/NAME in a fresh folder with extra environment ("A=b C=d") and
-// waits for its window; window stays empty if none appears within seconds.
-// Standard error goes to the file stderr_to in that folder, if named, or is
-// closed for "-".
-Program launch(const std::string& name, const std::string& env = "", const std::string& stderr_to = "");
+// Starts build/NAME (or the file at path, under its own name) in a fresh
+// folder with extra environment ("A=b C=d") and waits for its window; window
+// stays empty if none appears within seconds. Standard error goes to the file
+// stderr_to in that folder, if named, or is closed for "-".
+Program launch(const std::string& name, const std::string& env = "", const std::string& stderr_to = "",
+    const std::string& path = "");
 
 // Waits up to ms for the program to end: its exit status, or -1 if it still runs.
 int wait_exit(Program& p, int ms);

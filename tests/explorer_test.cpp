@@ -54,7 +54,7 @@ TEST(Explorer, ClicksZoomAndShiftTheView)
         expect_picture(r, "a.png", t.picture);
     }
     const uint8_t* centre = cases[1].picture.data();
-    EXPECT_EQ(centre[at(0, 0)], 4 * escape(-1.0F, -1.0F, pixorb3_view));
+    EXPECT_EQ(centre[pixeloffset(0, 0)], 4 * escape(-1.0F, -1.0F, pixorb3_view));
 }
 
 TEST(Explorer, DeepViewsAreInsideTheSet)

@@ -345,12 +345,12 @@ TEST_F(Machine, PixelReadReturnsTheLastWrite)
         int8_t value;
     } cases[] = {{0, 0, 20}, {319, 0, -3}, {0, 199, 127}, {319, 199, -128}, {160, 100, 1}};
     for (const auto& t : cases) {
-        pokeb(0xA000, at(t.x, t.y), t.value);
-        EXPECT_EQ(peekb(0xA000, at(t.x, t.y)), t.value);
+        pokeb(0xA000, pixeloffset(t.x, t.y), t.value);
+        EXPECT_EQ(peekb(0xA000, pixeloffset(t.x, t.y)), t.value);
         EXPECT_EQ(pc::screen()[t.y * 320 + t.x], static_cast<uint8_t>(t.value));
     }
     // The same byte through another segment:offset pair.
-    EXPECT_EQ(peekb(0xA001, at(319, 199) - 16), -128);
+    EXPECT_EQ(peekb(0xA001, pixeloffset(319, 199) - 16), -128);
 }
 
 TEST(Dac8, CoversTheWholeRangeRoundedToNearest)

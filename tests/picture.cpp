@@ -28,7 +28,7 @@ std::string compare_pictures(const std::string& name, const uint8_t* actual, con
                 << int(expected[i]) << ';';
     if (differ == 0)
         return "";
-    pc::write_png(name + ".actual.png", actual, pc::vga_default(), true);
-    pc::write_png(name + ".expected.png", expected, pc::vga_default(), true);
+    pc::write_png(name + ".actual.png", actual, pc::vga_default());
+    pc::write_png(name + ".expected.png", expected, pc::vga_default());
     return std::to_string(differ) + " pixels differ:" + out.str() + " pictures written as " + name + ".*.png";
 }

@@ -12,6 +12,6 @@ void plain_sweep(const View<Real>& v, Real shiftx = 0, Real shifty = 0, Real sca
         for (int16_t y = 0; y < 200; ++y) {
             const Real a = mapa(x, v.xorigin, shiftx, scalex);
             const Real b = mapb(y, shifty, scaley);
-            pokeb(0xA000, at(x, y), static_cast<int8_t>(escape(a, b, v) * v.colourstep));
+            pokeb(0xA000, pixeloffset(x, y), static_cast<int8_t>(escape(a, b, v) * v.colourstep));
         }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "pc/machine.h"
 #include "render/render.h"
@@ -12,16 +13,26 @@
 
 namespace {
 
-TEST(Mapping, EveryColumnAndRowIsTheRoundedQuotient)
+// Whether v is the value of its type nearest to n / d. The residual v * d - n
+// is a small multiple of v's last place, so fma gives it exactly; no
+// neighbour of v may come as close (n / d is never halfway between two).
+template <class Real> bool nearest_to_quotient(Real v, int n, int d)
+{
+    const auto off = [&](Real r) { return std::fabs(std::fma(double {r}, double(d), -double(n))); };
+    const Real huge = std::numeric_limits<Real>::max();
+    return off(v) < off(std::nextafter(v, huge)) && off(v) < off(std::nextafter(v, -huge));
+}
+
+TEST(Mapping, EveryColumnAndRowIsTheNearestValueToItsQuotient)
 {
     for (int16_t x = 0; x < 320; ++x) {
-        EXPECT_EQ(mapa<double>(x, 160), (x - 160) / 80.0) << x;
-        EXPECT_EQ(mapa<double>(x, 200), (x - 200) / 80.0) << x;
-        EXPECT_EQ(mapa<float>(x, 160), static_cast<float>((x - 160) / 80.0L)) << x;
+        EXPECT_TRUE(nearest_to_quotient(mapa<double>(x, 160), x - 160, 80)) << x;
+        EXPECT_TRUE(nearest_to_quotient(mapa<double>(x, 200), x - 200, 80)) << x;
+        EXPECT_TRUE(nearest_to_quotient(mapa<float>(x, 160), x - 160, 80)) << x;
     }
     for (int16_t y = 0; y < 200; ++y) {
-        EXPECT_EQ(mapb<double>(y), (y - 100) / 50.0) << y;
-        EXPECT_EQ(mapb<float>(y), static_cast<float>((y - 100) / 50.0L)) << y;
+        EXPECT_TRUE(nearest_to_quotient(mapb<double>(y), y - 100, 50)) << y;
+        EXPECT_TRUE(nearest_to_quotient(mapb<float>(y), y - 100, 50)) << y;
     }
     EXPECT_EQ(mapa<double>(0, 160), -2.0);
     EXPECT_EQ(mapa<double>(319, 160), 1.9875);

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "pc/png.h"
+#include "tests/picture.h"
 
 namespace fs = std::filesystem;
 
@@ -26,19 +27,33 @@ std::string fresh_dir()
     return dir.string();
 }
 
-Outcome launch(const std::string& program, const std::string& script, const std::string& how)
+Outcome launch(
+    const std::string& program, const std::string& script, const std::string& how, const std::string& args = "")
 {
     Outcome r;
     r.dir = fresh_dir();
     std::ofstream(r.dir + "/script.txt") << script;
-    const std::string command = "cd '" + r.dir + "' && " + how + " " PIXORB_BIN_DIR "/" + program + " 2>err.txt";
-    const int status = std::system(command.c_str());
+    const std::string command =
+        "cd '" + r.dir + "' && " + how + " " + program_path(program) + " " + args + " 2>err.txt";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return r;
+    char buffer[4096];
+    for (size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+        r.out.append(buffer, n);
+    const int status = pclose(out);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.err = slurp(r.dir + "/err.txt");
     return r;
 }
 
 } // namespace
+
+std::string program_path(const std::string& program)
+{
+    const std::string emulator = PIXORB_EMULATOR;
+    return (emulator.empty() ? "" : emulator + " ") + PIXORB_BIN_DIR "/" + program;
+}
 
 std::string slurp(const std::string& path)
 {
@@ -48,9 +63,10 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
-Outcome run(const std::string& program, const std::string& script, const std::string& env)
+Outcome run(const std::string& program, const std::string& script, const std::string& env, const std::string& setup)
 {
-    return launch(program, script, "PIXORB_SCRIPT=script.txt " + env + " </dev/null");
+    return launch(
+        program, script, (setup.empty() ? "" : setup + " && ") + "PIXORB_SCRIPT=script.txt " + env + " </dev/null");
 }
 
 Outcome run_stdin(const std::string& program, const std::string& script)
@@ -58,11 +74,19 @@ Outcome run_stdin(const std::string& program, const std::string& script)
     return launch(program, script, "PIXORB_SCRIPT=- <script.txt");
 }
 
+Outcome run_args(const std::string& program, const std::string& args, const std::string& script, const std::string& env)
+{
+    Outcome r = launch(program, script, "env -u PIXORB_SCRIPT -u PIXORB_RECORD -u DISPLAY -u WAYLAND_DISPLAY " + env,
+        "</dev/null >out.txt " + args);
+    r.out = slurp(r.dir + "/out.txt");
+    return r;
+}
+
 Snap snap(const Outcome& r, const std::string& file)
 {
     Snap s;
     s.pixels.resize(size_t {320} * 200);
-    EXPECT_TRUE(pc::read_png(r.dir + "/" + file, s.pixels.data(), s.rgb)) << "cannot read " << file;
+    EXPECT_TRUE(read_png(r.dir + "/" + file, s.pixels.data(), s.rgb)) << "cannot read " << file;
     return s;
 }
 

@@ -54,7 +54,7 @@ const Pixels corner_blackened = {{{0, 0}, 0}};
 
 TEST(Tracer, FirstPassDrawsTheCentresOrbitUnderTheCursorAndBlackensTheCorner)
 {
-    EXPECT_EQ(first_picture()[at(0, 0)], 20);
+    EXPECT_EQ(first_picture()[pixeloffset(0, 0)], 20);
     const Outcome r = run("pixorb4", "wait\nsnap a.png\nwait\nsnap b.png\n");
     EXPECT_EQ(r.status, 0);
     const Pixels want = merged(corner_blackened, {{{160, 100}, 128}});
@@ -114,7 +114,7 @@ TEST(Tracer, AnEscapingOrbitParksItsTailAtTheCornerUntilTheNextUpdate)
     int px = -1, py = -1;
     for (int16_t x = 0; x < 320 && px < 0; ++x)
         for (int16_t y = 0; y < 200; ++y)
-            if (first_picture()[at(x, y)] == 0 && escape(mapa<float>(x, 160), mapb<float>(y), hundred) != 0) {
+            if (first_picture()[pixeloffset(x, y)] == 0 && escape(mapa<float>(x, 160), mapb<float>(y), hundred) != 0) {
                 px = x;
                 py = y;
                 break;
@@ -171,7 +171,7 @@ TEST(Tracer, ALongRandomWalkOnlyEverChangesTheOrbitAndTheCursor)
             EXPECT_TRUE(v == 253 || v == 128) << "pixel " << k.first << ',' << k.second << " is " << v;
             if (v == 128) {
                 ++cursors;
-                EXPECT_EQ(first_picture()[at(int16_t(k.first), int16_t(k.second))], 0) << "cursor off black";
+                EXPECT_EQ(first_picture()[pixeloffset(int16_t(k.first), int16_t(k.second))], 0) << "cursor off black";
             }
         }
         EXPECT_LE(cursors, 1) << "after move " << i;

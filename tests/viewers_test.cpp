@@ -1,6 +1,15 @@
 // The static viewers and the scripted run, end to end on the real programs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <tuple>
 
 #include "pc/machine.h"
 #include "render/render.h"
@@ -122,12 +131,133 @@ TEST(Viewers, ASnapOntoAFullDiskFailsWithStatus3AndLeavesNoFile)
     const std::string command = "cd '" + r.dir +
         "' && mkdir -p full && printf 'snap full/a.png\\nkey\\n' >full.txt && unshare -rm sh -c "
         "'mount -t tmpfs -o size=64k tmpfs full && head -c 60000 /dev/zero >full/filler && "
-        "PIXORB_SCRIPT=full.txt " PIXORB_BIN_DIR "/pixorb 2>full.err; echo $? >status; "
+        "PIXORB_SCRIPT=full.txt " +
+        program_path("pixorb") +
+        " 2>full.err; echo $? >status; "
         "ls -a full >listing'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(slurp(r.dir + "/status"), "3\n");
     EXPECT_EQ(slurp(r.dir + "/full.err"), "full.txt:1: cannot write full/a.png: No space left on device\n");
     EXPECT_EQ(slurp(r.dir + "/listing"), ".\n..\nfiller\n");
+}
+
+// What a snap's name holds afterwards, as stat describes it.
+std::string kind_of(const std::string& path)
+{
+    struct stat st { };
+    if (lstat(path.c_str(), &st) != 0)
+        return "missing";
+    return S_ISLNK(st.st_mode) ? "link"
+        : S_ISREG(st.st_mode)  ? "file"
+        : S_ISDIR(st.st_mode)  ? "folder"
+        : S_ISCHR(st.st_mode)  ? "character device"
+        : S_ISBLK(st.st_mode)  ? "block device"
+        : S_ISSOCK(st.st_mode) ? "socket"
+                               : "other";
+}
+
+struct Target {
+    const char* setup; // a shell command run in the folder first
+    std::string name; // the snap's name
+    int status;
+    const char* error; // after "cannot write NAME: "
+    const char* kind; // what the name is afterwards
+    const char* picture; // where the picture lands ("" nowhere we can read, "-" standard output)
+    const char* kept; // what a file left alone still holds (or nullptr)
+};
+
+void expect_snap(const Target& t)
+{
+    const Outcome r = run("pixorb", "snap " + t.name + "\nkey\n", "", t.setup);
+    const std::string what = std::string(t.setup) + " / snap " + t.name;
+    EXPECT_EQ(r.status, t.status) << what;
+    EXPECT_EQ(r.err, t.status == 0 ? "" : "script.txt:1: cannot write " + t.name + ": " + t.error + "\n") << what;
+    EXPECT_EQ(kind_of(r.dir + "/" + t.name), t.kind) << what;
+    if (*t.picture) {
+        const std::string file = *t.picture == '-' ? "stdout.png" : t.picture;
+        if (*t.picture == '-')
+            std::ofstream(r.dir + "/" + file) << r.out;
+        const std::vector<uint8_t> want = drawn(pixorb_view);
+        EXPECT_EQ(compare_pictures(r.dir + "/" + file, snap(r, file).pixels.data(), want.data()), "") << what;
+    }
+    if (t.kept) {
+        EXPECT_EQ(slurp(r.dir + "/" + t.name), t.kept) << what;
+    }
+    for (const std::string& file : files_in(r.dir))
+        EXPECT_EQ(file.find(".pixorb-"), std::string::npos) << what << ": left " << file;
+}
+
+TEST(Viewers, SnapsFollowLinksAndReplaceOnlyWritableFiles)
+{
+    const std::string longest(251, 'n'); // with ".png", the longest name a folder holds
+    const Target cases[] = {
+        {"ln -s a.png link", "link", 0, "", "link", "a.png", nullptr},
+        {"mkdir sub && echo old >sub/a.png && ln -s a.png sub/one && ln -s sub/one two", "two", 0, "", "link",
+            "sub/a.png", nullptr},
+        {"ln -s loop loop", "loop", 3, "Too many levels of symbolic links", "link", "", nullptr},
+        // What /dev/stdout is: the picture goes down the pipe.
+        {"ln -s /proc/self/fd/1 out", "out", 0, "", "link", "-", nullptr},
+        {"mkdir folder", "folder", 3, "Is a directory", "folder", "", nullptr},
+        {"perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => \"socket\", Listen => 1) or die'", "socket", 3,
+            "Is a socket", "socket", "", nullptr},
+        {"echo old >old.png", "old.png", 0, "", "file", "old.png", nullptr},
+        {"echo old >old.png && chmod 0444 old.png", "old.png", 3, "Permission denied", "file", "", "old\n"},
+        {"true", longest + ".png", 0, "", "file", "", nullptr},
+        {"true", longest + "n.png", 3, "File name too long", "missing", "", nullptr},
+    };
+    for (const Target& t : cases)
+        expect_snap(t);
+}
+
+TEST(Viewers, SnapsWriteIntoCharacterDevicesAndRefuseBlockDevices)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making device nodes needs root";
+    const Target cases[] = {
+        {"mknod null c 1 3", "null", 0, "", "character device", "", nullptr},
+        {"mknod full c 1 7", "full", 3, "No space left on device", "character device", "", nullptr},
+        {"mknod block b 7 0", "block", 3, "Is a block device", "block device", "", nullptr},
+    };
+    for (const Target& t : cases)
+        expect_snap(t);
+}
+
+TEST(Viewers, ASignalDuringSnapsLeavesNoTemporaryFileAndEndsTheRunAsThatSignalDoes)
+{
+    std::string script;
+    for (int i = 0; i < 2000; ++i)
+        script += "snap a.png\n";
+    const Outcome folder = run("pixorb", "");
+    std::ofstream(folder.dir + "/many.txt") << script << "key\n";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        for (int round = 0; round < 20; ++round) {
+            const std::string snap = folder.dir + "/a.png";
+            std::remove(snap.c_str());
+            const pid_t pid = fork();
+            if (pid == 0) {
+                // As from a terminal: whatever ignores signals in the test's
+                // own surroundings is not passed on.
+                std::signal(signal, SIG_DFL);
+                if (chdir(folder.dir.c_str()) != 0 || !std::freopen("/dev/null", "r", stdin))
+                    _exit(126);
+                setenv("PIXORB_SCRIPT", "many.txt", 1);
+                const std::string command = "exec " + program_path("pixorb");
+                execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            ASSERT_GT(pid, 0);
+            // Once the first snap is in place, the run is among its snaps.
+            struct stat st { };
+            while (stat(snap.c_str(), &st) != 0 && waitpid(pid, nullptr, WNOHANG) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            kill(pid, signal);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+                << strsignal(signal) << ", status " << status;
+            EXPECT_EQ(files_in(folder.dir), (std::vector<std::string> {"a.png", "err.txt", "many.txt", "script.txt"}))
+                << strsignal(signal) << ", round " << round;
+        }
 }
 
 TEST(Viewers, RecordingIsForWindowsOnly)
@@ -136,6 +266,45 @@ TEST(Viewers, RecordingIsForWindowsOnly)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("PIXORB_RECORD"), std::string::npos) << r.err;
     EXPECT_EQ(files_in(r.dir), (std::vector<std::string> {"err.txt", "script.txt"}));
+}
+
+// A scripted run of program with words after its name on the command line.
+Outcome run_with(const std::string& program, const std::string& script, const std::string& env, const std::string& args)
+{
+    Outcome r = run(program, "");
+    std::ofstream(r.dir + "/script.txt") << script;
+    const std::string command = "cd '" + r.dir + "' && rm -f err.txt && PIXORB_SCRIPT=script.txt " + env + " " +
+        program_path(program) + " " + args + " </dev/null 2>err.txt";
+    const int status = std::system(command.c_str());
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = slurp(r.dir + "/err.txt");
+    return r;
+}
+
+TEST(Viewers, APaceIsChosenByNameAndAScriptedRunIgnoresIt)
+{
+    const std::string script = "snap a.png\nkey\n";
+    const Outcome plain = run("pixorb", script);
+    ASSERT_EQ(plain.status, 0);
+    // A scripted run counts its time in polls: at any pace it draws the same
+    // picture straight away (at the xt pace a window would take minutes).
+    for (const auto& [env, args] : {std::pair {"PIXORB_PACE=xt", ""}, std::pair {"", "--pace 386"},
+             std::pair {"PIXORB_PACE=nonsense", "--pace at"}, std::pair {"PIXORB_PACE=max", ""}}) {
+        const Outcome r = run_with("pixorb", script, env, args);
+        EXPECT_EQ(r.status, 0) << env << ' ' << args << ": " << r.err;
+        EXPECT_EQ(snap(r, "a.png").pixels, snap(plain, "a.png").pixels) << env << ' ' << args;
+    }
+    const std::string names = "the paces are max, xt, at, 386, 486\n";
+    for (const auto& [env, args, message] : {
+             std::tuple {"PIXORB_PACE=pdp11", "", "pixorb: unknown pace 'pdp11'; " + names},
+             std::tuple {"PIXORB_PACE=xt", "--pace XT", "pixorb: unknown pace 'XT'; " + names},
+             std::tuple {"", "--pace", std::string("pixorb: --pace needs a NAME; see 'pixorb --help'\n")},
+         }) {
+        const Outcome r = run_with("pixorb", script, env, args);
+        EXPECT_EQ(r.status, 2) << env << ' ' << args;
+        EXPECT_EQ(r.err, message) << env << ' ' << args;
+        EXPECT_EQ(files_in(r.dir), (std::vector<std::string> {"err.txt", "script.txt"})) << env << ' ' << args;
+    }
 }
 
 } // namespace

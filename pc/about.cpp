@@ -1,0 +1,9 @@
+#include "pc/about.h"
+
+namespace pc {
+
+const char* const program_summary = PIXORB_SUMMARY;
+const char* const program_input = PIXORB_INPUT;
+const char* const program_version = PIXORB_VERSION;
+
+} // namespace pc
