@@ -55,7 +55,7 @@ public:
     friend Extended operator*(Extended x, Extended y);
     friend Extended operator/(Extended x, Extended y);
     friend std::partial_ordering operator<=>(Extended x, Extended y);
-    friend bool operator==(Extended x, Extended y) { return (x <=> y) == 0; }
+    friend bool operator==(Extended x, Extended y) { return (x <=> y) == std::partial_ordering::equivalent; }
 
     // The ten bytes as the coprocessor stores them.
     struct Bits {
