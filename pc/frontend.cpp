@@ -19,6 +19,7 @@
 #include "pc/headless.h"
 #include "pc/machine.h"
 #include "pc/pace.h"
+#include "pc/script.h"
 #include "pc/status.h"
 #if PIXORB_WINDOW
 #include "pc/window.h"
@@ -114,18 +115,6 @@ const struct {
     {exit_cannot_write, "a snap, the record or this text could not be written"},
 };
 
-// An argument as a message shows it: on one line, control characters escaped.
-std::string shown(const std::string& arg)
-{
-    std::string s;
-    for (const unsigned char c : arg) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        s += c < 0x20 || c == 0x7f ? hex : std::string(1, static_cast<char>(c));
-    }
-    return s;
-}
-
 // Words filled into lines of at most 78 columns, each after indent spaces.
 std::string wrapped(const std::string& text, size_t indent)
 {
@@ -208,7 +197,7 @@ Settings read_settings(const std::vector<std::string>& args)
             if (arg.compare(0, eq, o.name) == 0)
                 option = &o;
         if (!option)
-            refuse_argument("unknown argument '" + shown(arg) + "'");
+            refuse_argument("unknown argument '" + printable(arg) + "'");
         std::string value;
         if (eq != std::string::npos)
             value = arg.substr(eq + 1);
@@ -245,7 +234,7 @@ void choose_pace(const Settings& settings)
     const std::string wanted = settings.pace.empty() ? "max" : settings.pace;
     const Pace* p = find_pace(wanted);
     if (!p)
-        refuse(exit_bad_input, name + ": unknown pace '" + shown(wanted) + "'; the paces are " + pace_names());
+        refuse(exit_bad_input, name + ": unknown pace '" + printable(wanted) + "'; the paces are " + pace_names());
     set_pace(p);
 }
 

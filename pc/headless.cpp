@@ -1,11 +1,11 @@
 #include "pc/headless.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "pc/machine.h"
 #include "pc/png.h"
@@ -16,9 +16,9 @@ namespace pc {
 namespace {
 
 struct Run {
-    std::string name;
-    std::vector<Line> lines;
-    size_t next = 0;
+    Script script;
+    Line line; // the line the run has reached
+    bool reached = false; // line holds a line not yet done
     long long waited = 0; // polls of the current wait already spent
 };
 Run run;
@@ -28,33 +28,41 @@ void snap(const Line& line)
     const std::string error = write_png(line.file, screen(), palette());
     if (error.empty())
         return;
-    std::cerr << run.name << ':' << line.number << ": cannot write " << line.file << ": " << error << '\n';
+    std::cerr << printable(run.script.name) << ':' << line.number << ": cannot write " << printable(line.file) << ": "
+              << error << '\n';
     power_off(exit_cannot_write);
+}
+
+// The line the run has reached, decoded when it gets there; false at the end.
+bool reach()
+{
+    if (!run.reached)
+        run.reached = take_line(run.script, run.line);
+    return run.reached;
 }
 
 // Snaps first, then one line of input (or one poll of a wait); with nothing
 // left, the user has gone away: the run ends as when a window is closed.
 void poll()
 {
-    while (run.next < run.lines.size()) {
-        const Line& line = run.lines[run.next];
+    while (reach()) {
+        const Line& line = run.line;
         if (line.kind == Line::snap)
             snap(line);
         else if (line.kind == Line::wait && run.waited >= line.polls)
             run.waited = 0;
         else
             break;
-        ++run.next;
+        run.reached = false;
     }
-    if (run.next == run.lines.size())
+    if (!run.reached)
         power_off(exit_ok);
-    const Line& line = run.lines[run.next];
-    if (line.kind == Line::wait) {
+    if (run.line.kind == Line::wait) {
         ++run.waited;
         return;
     }
-    apply(line);
-    ++run.next;
+    apply(run.line);
+    run.reached = false;
 }
 
 void mode(int) { }
@@ -63,11 +71,28 @@ void tick() { }
 // The program ended by itself with lines left: say how many were not run.
 int close(int status)
 {
-    if (status != exit_ok || run.next >= run.lines.size())
+    const std::uint64_t left = run.script.lines - run.script.taken + (run.reached ? 1 : 0);
+    if (status != exit_ok || left == 0)
         return status;
-    const size_t left = run.lines.size() - run.next;
     std::cerr << program_name() << ": " << left << (left == 1 ? " script line" : " script lines") << " not run\n";
     return status;
+}
+
+// Reads the script a piece at a time, storing each line as it comes; the
+// first bad line ends the reading at once.
+std::string read_all(FILE* f, Script& script)
+{
+    static char buffer[65536];
+    while (true) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        const int e = errno;
+        if (std::string error = read_script(script, {buffer, n}); !error.empty())
+            return error;
+        if (std::ferror(f))
+            return printable(script.name) + ": cannot read script: " + std::strerror(e);
+        if (n < sizeof buffer)
+            return end_script(script);
+    }
 }
 
 const Frontend headless {mode, tick, poll, close};
@@ -76,25 +101,16 @@ const Frontend headless {mode, tick, poll, close};
 
 const Frontend& headless_start(const Settings& settings)
 {
-    run.name = settings.script;
-    FILE* f = run.name == "-" ? stdin : std::fopen(run.name.c_str(), "rb");
-    std::string text;
-    bool ok = f != nullptr;
-    char buffer[4096];
-    while (ok) {
-        const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        text.append(buffer, n);
-        if (n < sizeof buffer) {
-            ok = !std::ferror(f);
-            break;
-        }
+    run.script.name = settings.script;
+    FILE* f = settings.script == "-" ? stdin : std::fopen(settings.script.c_str(), "rb");
+    if (!f) {
+        const int e = errno;
+        refuse(exit_bad_input, printable(settings.script) + ": cannot read script: " + std::strerror(e));
     }
-    const int e = errno;
-    if (f && f != stdin)
+    const std::string error = read_all(f, run.script);
+    if (f != stdin)
         std::fclose(f);
-    if (!ok)
-        refuse(exit_bad_input, run.name + ": cannot read script: " + std::strerror(e));
-    if (std::string error; !parse_script(text, run.name, run.lines, error))
+    if (!error.empty())
         refuse(exit_bad_input, error);
     return headless;
 }

@@ -1,26 +1,38 @@
 #include "pc/script.h"
 
+#include <algorithm>
 #include <charconv>
+#include <new>
 
 #include "pc/machine.h"
 
 namespace pc {
 namespace {
 
-std::vector<std::string_view> words(std::string_view s)
+bool blank(char c) { return c == ' ' || c == '\t'; }
+bool control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
+// The next word of text from i: blanks skipped, ";" on its own, or a word that
+// starts with '"' running to the next '"' not escaped by '\'. "" at the end.
+std::string_view token(std::string_view text, size_t& i)
 {
-    std::vector<std::string_view> w;
-    size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+    while (i < text.size() && blank(text[i]))
+        ++i;
+    const size_t start = i;
+    if (i == text.size())
+        return {};
+    if (text[i] == ';') {
+        ++i;
+    } else if (text[i] == '"') {
+        ++i;
+        while (i < text.size() && text[i] != '"')
+            i += text[i] == '\\' ? 2 : 1;
+        i = std::min(i + 1, text.size());
+    } else {
+        while (i < text.size() && !blank(text[i]) && text[i] != ';')
             ++i;
-        const size_t start = i;
-        while (i < s.size() && s[i] != ' ' && s[i] != '\t')
-            ++i;
-        if (i > start)
-            w.push_back(s.substr(start, i - start));
     }
-    return w;
+    return text.substr(start, i - start);
 }
 
 bool number(std::string_view s, long long lo, long long hi, long long& out)
@@ -28,6 +40,64 @@ bool number(std::string_view s, long long lo, long long hi, long long& out)
     const char* end = s.data() + s.size();
     const auto [p, ec] = std::from_chars(s.data(), end, out);
     return ec == std::errc {} && p == end && out >= lo && out <= hi;
+}
+
+int hex(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+const char hex_digits[] = "0123456789abcdef";
+
+void put_hex(std::string& out, char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    out += "\\x";
+    out += hex_digits[b >> 4];
+    out += hex_digits[b & 15];
+}
+
+// A file name as written: a bare word is taken as it is; a quoted one has its
+// escapes \" \\ \t \n \xHH replaced. Returns what is wrong, or "".
+std::string file_name(std::string_view word, std::string& file)
+{
+    file.clear();
+    if (word[0] != '"') {
+        file = word;
+    } else {
+        size_t i = 1;
+        for (; i < word.size() && word[i] != '"'; ++i) {
+            if (word[i] != '\\') {
+                file += word[i];
+                continue;
+            }
+            const char e = ++i < word.size() ? word[i] : '\0';
+            if (e == '"' || e == '\\')
+                file += e;
+            else if (e == 't')
+                file += '\t';
+            else if (e == 'n')
+                file += '\n';
+            else if (e == 'x' && i + 2 < word.size() && hex(word[i + 1]) >= 0 && hex(word[i + 2]) >= 0) {
+                file += static_cast<char>(hex(word[i + 1]) * 16 + hex(word[i + 2]));
+                i += 2;
+            } else
+                return "unknown escape in a quoted file name (\\\" \\\\ \\t \\n \\xHH)";
+        }
+        if (i == word.size())
+            return "a quoted file name has no closing '\"'";
+    }
+    if (file.empty())
+        return "'snap' takes one file name";
+    if (file.find('\0') != std::string::npos)
+        return "a file name cannot hold a NUL byte";
+    return "";
 }
 
 unsigned button(std::string_view name)
@@ -41,117 +111,293 @@ unsigned button(std::string_view name)
     return 0;
 }
 
-// One of key, mouse, down, up; returns what is wrong, or "".
-std::string parse_action(const std::vector<std::string_view>& w, Action& a)
+// The words after wait or snap, up to the end of the line; "" when there are
+// none. Sets count to how many, and alone to whether no ';' follows.
+std::string_view arguments(std::string_view text, size_t& i, int& count, bool& alone)
 {
-    const std::string_view verb = w[0];
-    const std::string v(verb);
-    if (verb == "key") {
-        a.kind = Action::key;
-        return w.size() == 1 ? "" : "'key' takes no value";
+    std::string_view first;
+    count = 0;
+    for (std::string_view w = token(text, i); !w.empty(); w = token(text, i)) {
+        if (w == ";") {
+            alone = false;
+            return first;
+        }
+        if (count++ == 0)
+            first = w;
     }
-    if (verb == "mouse") {
+    alone = true;
+    return first;
+}
+
+std::string parse_wait(std::string_view text, size_t& i, Line& line)
+{
+    line.kind = Line::wait;
+    line.polls = 1;
+    int count = 0;
+    bool alone = true;
+    const std::string_view polls = arguments(text, i, count, alone);
+    if (!alone)
+        return "'wait' stands alone on its line";
+    if (count > 1)
+        return "'wait' takes at most one number";
+    if (count == 1 && !number(polls, 0, 1'000'000'000'000, line.polls))
+        return "'wait' takes a whole number of polls from 0";
+    return "";
+}
+
+std::string parse_snap(std::string_view text, size_t& i, Line& line)
+{
+    line.kind = Line::snap;
+    int count = 0;
+    bool alone = true;
+    const std::string_view name = arguments(text, i, count, alone);
+    if (!alone)
+        return "'snap' stands alone on its line";
+    if (count != 1)
+        return "'snap' takes one file name";
+    return file_name(name, line.file);
+}
+
+// One of key, mouse, down, up, with its values up to the next ';' or the end
+// of the line; more is set when a ';' ended it. Returns what is wrong, or "".
+std::string parse_action(std::string_view verb, std::string_view text, size_t& i, Action& a, bool& more)
+{
+    std::string_view values[2];
+    int count = 0;
+    more = false;
+    a = Action {};
+    if (verb == "key")
+        a.kind = Action::key;
+    else if (verb == "mouse")
         a.kind = Action::mouse;
-        if (w.size() != 3)
+    else if (verb == "down" || verb == "up")
+        a.kind = verb == "down" ? Action::down : Action::up;
+    else
+        return "unknown command '" + std::string(verb) + "'";
+    for (std::string_view w = token(text, i); !w.empty(); w = token(text, i)) {
+        if (w == ";") {
+            more = true;
+            break;
+        }
+        if (a.kind == Action::down || a.kind == Action::up) {
+            const unsigned b = button(w);
+            if (!b)
+                return "unknown button '" + std::string(w) + "' (left, right or middle)";
+            a.buttons |= b;
+        } else if (count < 2) {
+            values[count] = w;
+        }
+        ++count;
+    }
+    if (a.kind == Action::key)
+        return count == 0 ? "" : "'key' takes no value";
+    if (a.kind == Action::mouse) {
+        if (count != 2)
             return "'mouse' takes two numbers, X and Y";
         long long x = 0, y = 0;
-        if (!number(w[1], -32768, 32767, x) || !number(w[2], -32768, 32767, y))
+        if (!number(values[0], -32768, 32767, x) || !number(values[1], -32768, 32767, y))
             return "'mouse' takes two whole numbers from -32768 to 32767";
         a.x = static_cast<int>(x);
         a.y = static_cast<int>(y);
         return "";
     }
-    if (verb == "down" || verb == "up") {
-        a.kind = verb == "down" ? Action::down : Action::up;
-        if (w.size() < 2)
-            return "'" + v + "' names one or more buttons: left, right, middle";
-        for (size_t i = 1; i < w.size(); ++i) {
-            const unsigned b = button(w[i]);
-            if (!b)
-                return "unknown button '" + std::string(w[i]) + "' (left, right or middle)";
-            a.buttons |= b;
-        }
-        return "";
-    }
-    if (verb == "wait" || verb == "snap")
-        return "'" + v + "' stands alone on its line";
-    return "unknown command '" + v + "'";
+    if (a.buttons == 0)
+        return "'" + std::string(verb) + "' names one or more buttons: left, right, middle";
+    return "";
 }
 
-// Returns what is wrong with the line, or "".
-std::string parse_line(std::string_view text, Line& line)
+// A name needs quotes when a bare word could not carry it, or would read as
+// something else.
+bool needs_quotes(std::string_view file)
 {
-    const auto w = words(text);
-    if (w[0] == "wait") {
-        line.kind = Line::wait;
-        line.polls = 1;
-        if (w.size() > 2)
-            return "'wait' takes at most one number";
-        if (w.size() == 2 && !number(w[1], 0, 1'000'000'000'000, line.polls))
-            return "'wait' takes a whole number of polls from 0";
-        return "";
+    if (file.empty() || file[0] == '#')
+        return true;
+    for (const char c : file)
+        if (blank(c) || c == ';' || c == '"' || c == '\\' || control(c))
+            return true;
+    return false;
+}
+
+std::string quoted(std::string_view file)
+{
+    std::string out = "\"";
+    for (const char c : file) {
+        if (c == '"' || c == '\\')
+            (out += '\\') += c;
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (control(c))
+            put_hex(out, c);
+        else
+            out += c;
     }
-    if (w[0] == "snap") {
-        line.kind = Line::snap;
-        if (w.size() != 2)
-            return "'snap' takes one file name";
-        line.file = w[1];
-        return "";
+    return out + '"';
+}
+
+// The compact form. Each line is one byte of kind and flags, then its values:
+// the low three bits are the kind, the others flags or buttons.
+enum Code : std::uint8_t {
+    code_key,
+    code_mouse, // then x and y, zigzag varints
+    code_down, // buttons in bits 4-6
+    code_up,
+    code_wait, // then the polls as a varint, unless flag_one
+    code_snap, // then the name's length as a varint, and its bytes
+    code_gap, // then, as a varint, how many lines before the next one stored were not
+};
+constexpr std::uint8_t flag_last = 8; // the last action of an input line
+constexpr std::uint8_t flag_one = 8; // a wait of one poll
+constexpr std::size_t block_bytes = 65536;
+
+void put(Script& s, std::uint8_t b)
+{
+    if (s.size % block_bytes == 0) {
+        std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[block_bytes]);
+        s.blocks.push_back(std::move(block));
     }
-    line.kind = Line::input;
-    size_t start = 0;
-    while (true) {
-        const size_t semi = text.find(';', start);
-        const auto part = words(text.substr(start, semi == std::string_view::npos ? semi : semi - start));
-        if (part.empty())
-            return "empty command between ';'";
-        Action a {};
-        if (std::string e = parse_action(part, a); !e.empty())
-            return e;
-        line.actions.push_back(a);
-        if (semi == std::string_view::npos)
-            return "";
-        start = semi + 1;
+    s.blocks.back()[s.size % block_bytes] = b;
+    ++s.size;
+}
+
+void put_number(Script& s, std::uint64_t n)
+{
+    for (; n >= 0x80; n >>= 7)
+        put(s, static_cast<std::uint8_t>(n | 0x80));
+    put(s, static_cast<std::uint8_t>(n));
+}
+
+std::uint64_t zigzag(int n)
+{
+    return n < 0 ? 2 * static_cast<std::uint64_t>(-(n + 1)) + 1 : 2 * static_cast<std::uint64_t>(n);
+}
+int unzigzag(std::uint64_t n) { return n & 1 ? -static_cast<int>(n >> 1) - 1 : static_cast<int>(n >> 1); }
+
+std::uint8_t get(Script& s)
+{
+    const std::uint8_t b = s.blocks[s.at / block_bytes][s.at % block_bytes];
+    ++s.at;
+    return b;
+}
+
+std::uint64_t get_number(Script& s)
+{
+    std::uint64_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const std::uint8_t b = get(s);
+        n |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+        if (b < 0x80)
+            return n;
     }
+}
+
+void store(Script& s, const Line& line)
+{
+    if (const std::uint64_t gap = s.read - s.stored - 1; gap > 0) {
+        put(s, code_gap);
+        put_number(s, gap);
+    }
+    s.stored = s.read;
+    ++s.lines;
+    if (line.kind == Line::wait) {
+        put(s, line.polls == 1 ? code_wait | flag_one : code_wait);
+        if (line.polls != 1)
+            put_number(s, static_cast<std::uint64_t>(line.polls));
+        return;
+    }
+    if (line.kind == Line::snap) {
+        put(s, code_snap);
+        put_number(s, line.file.size());
+        for (const char c : line.file)
+            put(s, static_cast<std::uint8_t>(c));
+        return;
+    }
+    for (size_t i = 0; i < line.actions.size(); ++i) {
+        const Action& a = line.actions[i];
+        const std::uint8_t last = i + 1 == line.actions.size() ? flag_last : 0;
+        switch (a.kind) {
+        case Action::key: put(s, code_key | last); break;
+        case Action::mouse:
+            put(s, code_mouse | last);
+            put_number(s, zigzag(a.x));
+            put_number(s, zigzag(a.y));
+            break;
+        case Action::down:
+        case Action::up:
+            put(s, static_cast<std::uint8_t>((a.kind == Action::down ? code_down : code_up) | last | a.buttons << 4));
+            break;
+        }
+    }
+}
+
+std::string message(const Script& s, std::uint64_t number, std::string_view what)
+{
+    return printable(s.name) + ':' + std::to_string(number) + ": " + printable(what);
+}
+
+// The script is given up: what it held is let go first, so that there is
+// memory for the message.
+std::string out_of_memory(Script& s, std::uint64_t number)
+{
+    decltype(s.blocks)().swap(s.blocks);
+    std::string().swap(s.partial);
+    s.size = 0;
+    s.lines = 0;
+    return message(s, number, "out of memory");
+}
+
+// Reads one whole line, without its newline; stores it unless it is blank
+// or a comment.
+std::string read_line(Script& s, std::string_view text, Line& line)
+{
+    ++s.read;
+    if (s.read == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") // a byte-order mark, as editors write it
+        text.remove_prefix(3);
+    if (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    if (std::string e = parse_line(text, line); !e.empty())
+        return message(s, s.read, e);
+    if (line.kind != Line::input || !line.actions.empty())
+        store(s, line);
+    return "";
 }
 
 } // namespace
 
-bool parse_script(std::string_view text, const std::string& name, std::vector<Line>& lines, std::string& error)
+std::string parse_line(std::string_view text, Line& line)
 {
-    lines.clear();
-    int number = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view s = text.substr(start, end - start);
-        start = end + 1;
-        ++number;
-        if (!s.empty() && s.back() == '\r')
-            s.remove_suffix(1);
-        const auto w = words(s);
-        if (w.empty() || w[0][0] == '#')
-            continue;
-        Line line;
-        line.number = number;
-        if (std::string e = parse_line(s, line); !e.empty()) {
-            error = name;
-            error += ':' + std::to_string(number) + ": " + e;
-            return false;
-        }
-        lines.push_back(std::move(line));
+    line.kind = Line::input;
+    line.actions.clear();
+    line.polls = 0;
+    line.file.clear();
+    size_t i = 0;
+    std::string_view verb = token(text, i);
+    if (verb.empty() || verb[0] == '#')
+        return "";
+    if (verb == "wait")
+        return parse_wait(text, i, line);
+    if (verb == "snap")
+        return parse_snap(text, i, line);
+    for (bool more = true; more; verb = token(text, i)) {
+        if (verb.empty() || verb == ";")
+            return "empty command between ';'";
+        if (verb == "wait" || verb == "snap")
+            return "'" + std::string(verb) + "' stands alone on its line";
+        Action a {};
+        if (std::string e = parse_action(verb, text, i, a, more); !e.empty())
+            return e;
+        line.actions.push_back(a);
     }
-    return true;
+    return "";
 }
 
 std::string format_line(const Line& line)
 {
-    if (line.kind == Line::wait)
-        return line.polls == 1 ? "wait" : "wait " + std::to_string(line.polls);
+    if (line.kind == Line::wait || (line.kind == Line::input && line.actions.empty()))
+        return line.kind == Line::input || line.polls == 1 ? "wait" : "wait " + std::to_string(line.polls);
     if (line.kind == Line::snap)
-        return "snap " + line.file;
+        return "snap " + (needs_quotes(line.file) ? quoted(line.file) : line.file);
     std::string text;
     for (const Action& a : line.actions) {
         if (!text.empty())
@@ -162,13 +408,127 @@ std::string format_line(const Line& line)
         case Action::down:
         case Action::up:
             text += a.kind == Action::down ? "down" : "up";
-            for (const auto& [bit, name] : {std::pair {1U, "left"}, {2U, "right"}, {4U, "middle"}})
-                if (a.buttons & bit)
-                    text += std::string(" ") + name;
+            for (const unsigned b : {1U, 2U, 4U})
+                if (a.buttons & b)
+                    text += b == 1 ? " left" : b == 2 ? " right" : " middle";
             break;
         }
     }
     return text;
+}
+
+std::string printable(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        if (control(c))
+            put_hex(out, c);
+        else
+            out += c;
+    return out;
+}
+
+std::string read_script(Script& s, std::string_view piece)
+{
+    try {
+        Line line;
+        while (!piece.empty()) {
+            const size_t end = piece.find('\n');
+            const std::string_view text = piece.substr(0, end);
+            if (s.partial.size() + text.size() > max_line)
+                return message(s, s.read + 1, "line too long");
+            if (end == std::string_view::npos) {
+                s.partial += text;
+                return "";
+            }
+            piece.remove_prefix(end + 1);
+            std::string e;
+            if (s.partial.empty()) {
+                e = read_line(s, text, line);
+            } else {
+                s.partial += text;
+                e = read_line(s, s.partial, line);
+                s.partial.clear();
+            }
+            if (!e.empty())
+                return e;
+            // Runs of blank lines cost a count, not a line each.
+            size_t blanks = 0;
+            while (blanks < piece.size() && piece[blanks] == '\n')
+                ++blanks;
+            s.read += blanks;
+            piece.remove_prefix(blanks);
+        }
+        return "";
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(s, s.read + 1);
+    }
+}
+
+std::string end_script(Script& s)
+{
+    if (s.partial.empty())
+        return "";
+    std::string text;
+    text.swap(s.partial);
+    try {
+        Line line;
+        return read_line(s, text, line);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(s, s.read);
+    }
+}
+
+bool take_line(Script& s, Line& line)
+{
+    if (s.taken == s.lines)
+        return false;
+    line.actions.clear();
+    line.file.clear();
+    line.polls = 0;
+    std::uint8_t b = get(s);
+    ++s.reached;
+    if ((b & 7) == code_gap) {
+        s.reached += get_number(s);
+        b = get(s);
+    }
+    line.number = s.reached;
+    ++s.taken;
+    switch (b & 7) {
+    case code_wait:
+        line.kind = Line::wait;
+        line.polls = b & flag_one ? 1 : static_cast<long long>(get_number(s));
+        return true;
+    case code_snap: {
+        line.kind = Line::snap;
+        const std::uint64_t n = get_number(s);
+        line.file.reserve(n);
+        for (std::uint64_t i = 0; i < n; ++i)
+            line.file += static_cast<char>(get(s));
+        return true;
+    }
+    default: break;
+    }
+    line.kind = Line::input;
+    for (;; b = get(s)) {
+        Action a {};
+        switch (b & 7) {
+        case code_key: a.kind = Action::key; break;
+        case code_mouse:
+            a.kind = Action::mouse;
+            a.x = unzigzag(get_number(s));
+            a.y = unzigzag(get_number(s));
+            break;
+        default:
+            a.kind = (b & 7) == code_down ? Action::down : Action::up;
+            a.buttons = b >> 4;
+            break;
+        }
+        line.actions.push_back(a);
+        if (b & flag_last)
+            return true;
+    }
 }
 
 void apply(const Line& line)

@@ -154,10 +154,11 @@ void deliver_snaps()
 // so every folder is made ready before the run.
 void expect_snaps(const Settings& settings)
 {
-    std::vector<Line> lines;
-    if (std::string error; !parse_script(slurp(settings.script), settings.script, lines, error))
+    Script script;
+    script.name = settings.script;
+    if (!read_script(script, slurp(settings.script)).empty() || !end_script(script).empty())
         return; // the headless front-end reports it
-    for (const Line& line : lines) {
+    for (Line line; take_line(script, line);) {
         if (line.kind != Line::snap)
             continue;
         p.snaps.push_back(line.file);

@@ -63,14 +63,35 @@ template <class Real> Real mapb(int16_t y, Real shift = 0, Real scale = 1)
     return static_cast<Real>((static_cast<ext>(dy) / ext {50.0} + shift) * scale);
 }
 
-// z <- z^2 + c, both components from the old z.
-template <class Real> void step(Real& zx, Real& zy, Real a, Real b)
+// z <- z^2 + c, both components from the old z; each whole expression is
+// evaluated in the extended format and rounded once when stored. For float
+// the three products are formed in double, which is exact: two 24-bit
+// significands make at most 48 bits, and double's range holds every product
+// of two floats (doubled, and subnormal floats included), so each product is
+// the very value the extended format holds, and only the two sums need its
+// rounding. A product of two doubles needs 106 bits: for double the products
+// stay in the extended format. The step comes in its two halves so that a
+// sweep can form the products of many points on one unit while the sums of
+// others run on the other.
+template <class Real> using Product = std::conditional_t<std::is_same_v<Real, float>, double, ext>;
+
+template <class Real> struct Products {
+    Product<Real> xx, yy, xy;
+};
+
+template <class Real> Products<Real> products(Real zx, Real zy)
 {
-    const auto rx = static_cast<Real>(static_cast<ext>(zx) * zx - static_cast<ext>(zy) * zy + a);
-    const auto ry = static_cast<Real>(ext {2.0} * zx * zy + b);
-    zx = rx;
-    zy = ry;
+    const auto x = static_cast<Product<Real>>(zx), y = static_cast<Product<Real>>(zy);
+    return {x * x, y * y, static_cast<Product<Real>>(2.0) * x * y};
 }
+
+template <class Real> void sums(const Products<Real>& p, Real a, Real b, Real& zx, Real& zy)
+{
+    zx = static_cast<Real>(static_cast<ext>(p.xx) - static_cast<ext>(p.yy) + static_cast<ext>(a));
+    zy = static_cast<Real>(static_cast<ext>(p.xy) + static_cast<ext>(b));
+}
+
+template <class Real> void step(Real& zx, Real& zy, Real a, Real b) { sums(products(zx, zy), a, b, zx, zy); }
 
 // Iterations until a component exceeds the threshold from above; 0 for a point
 // that has not escaped before the limit-th iteration.
@@ -88,14 +109,19 @@ template <class Real> int16_t escape(Real a, Real b, const View<Real>& v)
 }
 
 // Draws every pixel, column after column, each column from the top. Points
-// are computed ahead on every core, but pixels are stored in that order, a
-// column as soon as it is known.
+// are computed ahead on every processor this process may use, but pixels are
+// stored in that order, a column as soon as it is known.
 template <class Real>
 void sweep(const View<Real>& v, Real shiftx = 0, Real shifty = 0, Real scalex = 1, Real scaley = 1);
 
-// The same on a given number of threads.
+// The same on at most the given number of threads, this one included.
 template <class Real>
 void sweep_on(int threads, const View<Real>& v, Real shiftx, Real shifty, Real scalex, Real scaley);
+
+// The threads sweep() uses: the processors this process may use, at most
+// most_sweep_threads; with one, the sweep starts no thread at all.
+int sweep_threads();
+inline constexpr int most_sweep_threads = 32;
 
 extern template void sweep<float>(const View<float>&, float, float, float, float);
 extern template void sweep<double>(const View<double>&, double, double, double, double);

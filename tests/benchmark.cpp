@@ -1,5 +1,6 @@
-// Speed of the sweep beside the plain one-pixel-at-a-time loop, on one core
-// and on all of them, with the ratio and the time per iteration.
+// Speed of the sweep beside the plain one-pixel-at-a-time loop, on one core,
+// two cores and every core this process may use, with the speed-ups and the
+// time per iteration.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +9,11 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <vector>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "pc/machine.h"
 #include "tests/reference.h"
@@ -48,7 +54,28 @@ const Picture pictures[] = {
     PICTURE("pixorb3 after three centre clicks", pixorb3_view, 0.0F, 0.0F, 0.125F, 0.125F),
 };
 
-const int cores = static_cast<int>(std::thread::hardware_concurrency());
+// The processors this process may run on: all cores unless pinned.
+int processors()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+#endif
+    return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+}
+const int cores = processors();
+
+std::vector<int> thread_counts()
+{
+    std::vector<int> counts {1};
+    for (int n : {2, cores})
+        if (n <= cores && n != counts.back())
+            counts.push_back(n);
+    return counts;
+}
+
+std::string label(int threads) { return threads == 1 ? "1 core" : std::to_string(threads) + " cores"; }
 
 void run(benchmark::State& state, const Picture& p, int threads)
 {
@@ -63,7 +90,7 @@ void run(benchmark::State& state, const Picture& p, int threads)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Prints the usual table, then each picture's speed-up over the plain loop.
+// Prints the usual table, then each picture's times and speed-ups.
 class Ratios : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -76,15 +103,22 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nmedians\n%-36s %10s %10s %8s %10s %8s\n", "picture", "plain ms", "1 core ms", "ratio", "all ms",
-            "ratio");
+        std::printf("\nmedians, ms (speed-up over the plain loop; over one core for more cores)\n%-34s %8s %16s",
+            "picture", "plain", "1 core");
+        for (int t : thread_counts())
+            if (t > 1)
+                std::printf(" %16s", label(t).c_str());
+        std::printf(" %12s\n", "ns/it 1 core");
         for (const Picture& p : pictures) {
             const std::string n = p.name;
-            const double plain = seconds[n + "/plain"], one = seconds[n + "/1 core"],
-                         all = seconds[n + "/" + std::to_string(cores) + " cores"];
-            std::printf("%-36s %10.2f %10.2f %7.2fx %10.2f %7.2fx   (%lld iterations, %.2f ns each on 1 core)\n",
-                p.name, plain / 1e6, one / 1e6, plain / one, all / 1e6, plain / all, p.iterations,
-                one / static_cast<double>(p.iterations));
+            const double plain = seconds[n + "/plain"], one = seconds[n + "/1 core"];
+            std::printf("%-34s %8.2f %8.2f (%4.2fx)", p.name, plain / 1e6, one / 1e6, plain / one);
+            for (int t : thread_counts())
+                if (t > 1) {
+                    const double s = seconds[n + "/" + label(t)];
+                    std::printf(" %8.2f (%4.2fx)", s / 1e6, one / s);
+                }
+            std::printf(" %12.2f   %lld iterations\n", one / static_cast<double>(p.iterations), p.iterations);
         }
     }
 
@@ -92,18 +126,38 @@ private:
     std::map<std::string, double> seconds; // in the reporter's unit: ns
 };
 
+// What was measured: the compiler, the build and the format of the intermediates.
+void describe_build()
+{
+#if defined(__clang__)
+    const std::string compiler = "clang " __clang_version__;
+#elif defined(__GNUC__)
+    const std::string compiler = "gcc " __VERSION__;
+#else
+    const std::string compiler = "unknown";
+#endif
+    benchmark::AddCustomContext("compiler", compiler);
+    benchmark::AddCustomContext("build", PIXORB_BUILD);
+    benchmark::AddCustomContext("intermediates",
+        std::is_same_v<ext, long double> && LDBL_MANT_DIG == 64 ? "x87 extended (long double)"
+            : std::is_same_v<ext, double>                       ? "double"
+                                                                : "software extended");
+    benchmark::AddCustomContext("processors this process may use", std::to_string(cores));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The library keeps what it registers until the process ends.
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
     for (const Picture& p : pictures) {
         const std::string n = p.name;
         benchmark::RegisterBenchmark((n + "/plain").c_str(), [&p](benchmark::State& s) { run(s, p, 0); });
-        benchmark::RegisterBenchmark((n + "/1 core").c_str(), [&p](benchmark::State& s) { run(s, p, 1); });
-        if (cores > 1)
-            benchmark::RegisterBenchmark(
-                (n + "/" + std::to_string(cores) + " cores").c_str(), [&p](benchmark::State& s) { run(s, p, cores); });
+        for (int t : thread_counts())
+            benchmark::RegisterBenchmark((n + "/" + label(t)).c_str(), [&p, t](benchmark::State& s) { run(s, p, t); });
     }
+    // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
     // Medians of five runs unless told otherwise: a shared machine is noisy.
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true";
@@ -112,6 +166,7 @@ int main(int argc, char** argv)
         args.push_back(aggregates.data());
     }
     int count = static_cast<int>(args.size());
+    describe_build();
     benchmark::Initialize(&count, args.data());
     Ratios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

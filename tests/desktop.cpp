@@ -154,7 +154,7 @@ Capture capture(const Program& p)
 {
     Capture c;
     const std::string file = p.dir + "/capture.png";
-    shell("import -window " + p.window + " png:" + file + " 2>/dev/null");
+    shell("import -window " + p.window + " 'png:" + file + "' 2>/dev/null");
     png_image image {};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, file.c_str()))

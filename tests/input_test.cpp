@@ -109,9 +109,10 @@ TEST_F(Input, ARecordThatCannotBeWrittenEndsAtItsLastWholeLineAndSaysWhy)
         ASSERT_FALSE(text.empty()) << limit;
         EXPECT_EQ(text.back(), '\n') << "cut at " << limit << ":\n" << text;
         EXPECT_LE(text.size(), limit);
-        std::vector<pc::Line> lines;
-        std::string error;
-        EXPECT_TRUE(pc::parse_script(text, "cut", lines, error)) << error;
+        pc::Script script;
+        script.name = "cut";
+        EXPECT_EQ(pc::read_script(script, text), "") << limit;
+        EXPECT_EQ(pc::end_script(script), "") << limit;
     }
     std::signal(SIGXFSZ, previous);
     std::string error;

@@ -1,8 +1,13 @@
 // The mapping, the escape-time count and whole pictures.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <random>
 
 #include "pc/machine.h"
 #include "render/render.h"
@@ -154,6 +159,145 @@ TEST(OrbitToScreen, TruncatesAndClampsEveryValue)
     EXPECT_EQ(torow(mapb<float>(1)), 0);
 }
 
+// The float step's products in double against the whole expression in the
+// extended format, bit for bit, on operands as the loop can meet them.
+struct Operands {
+    float zx, zy, a, b;
+};
+
+std::string differs(const Operands& o)
+{
+    float fx = o.zx, fy = o.zy, px = o.zx, py = o.zy;
+    step(fx, fy, o.a, o.b);
+    plain_step(px, py, o.a, o.b);
+    if (std::bit_cast<uint32_t>(fx) == std::bit_cast<uint32_t>(px) &&
+        std::bit_cast<uint32_t>(fy) == std::bit_cast<uint32_t>(py))
+        return "";
+    char text[200];
+    std::snprintf(text, sizeof text, "z = %a %a, c = %a %a: step gives %a %a, the extended expression %a %a",
+        static_cast<double>(o.zx), static_cast<double>(o.zy), static_cast<double>(o.a), static_cast<double>(o.b),
+        static_cast<double>(fx), static_cast<double>(fy), static_cast<double>(px), static_cast<double>(py));
+    return text;
+}
+
+const float inf = std::numeric_limits<float>::infinity();
+const float nan = std::bit_cast<float>(0xFFC00000U); // what an invalid operation delivers
+
+TEST(Step, FloatProductsInDoubleGiveTheExtendedResultInTheHardCases)
+{
+    const float big = FLT_MAX, tiny = FLT_TRUE_MIN, least = FLT_MIN;
+    const Operands cases[] = {
+        // 2xy lands on a float midpoint and b lies below double's last bit.
+        {0x1.800004p+0F, 1.5F, 0.0F, -0x1p-55F},
+        {0x1.800004p+0F, 1.5F, 0.0F, 0x1p-55F},
+        {0x1.800004p+0F, 1.5F, 0.0F, 0.0F},
+        // x^2 = 1 + 2^-11 + 2^-24: a float midpoint, pushed either way by a.
+        {0x1.002p+0F, 0.0F, 0x1p-60F, 0.0F},
+        {0x1.002p+0F, 0.0F, -0x1p-60F, 0.0F},
+        {0x1.002p+0F, 0x1p-40F, 0.0F, 0.0F},
+        {0x1.002p+0F, -0x1p-40F, 0x1p-70F, 0x1p-70F},
+        {0x1.000002p+0F, 0x1.fffffep-1F, -0x1p-24F, 0x1p-80F},
+        // The largest floats: products near 2^256, sums beyond float.
+        {big, 0.0F, 0.0F, 0.0F},
+        {big, big, big, big},
+        {big, -big, -big, -big},
+        {-big, 1.0F, 0.0F, 0.0F},
+        {0x1p64F, 0x1p64F, 1.0F, -1.0F},
+        // Subnormals and their products, far below float's range.
+        {tiny, tiny, 0.0F, 0.0F},
+        {tiny, tiny, tiny, tiny},
+        {tiny, -tiny, -tiny, tiny},
+        {0x1.fffffcp-127F, tiny, least, -least},
+        {least, least, 0.0F, -0.0F},
+        {0x1p-100F, 0x1p-100F, tiny, tiny},
+        {0x1p-70F, 0x1p-80F, -tiny, 0.0F},
+        // Signed zeros.
+        {0.0F, 0.0F, 0.0F, 0.0F},
+        {-0.0F, 0.0F, -0.0F, -0.0F},
+        {0.0F, -0.0F, -0.0F, -0.0F},
+        {-0.0F, -0.0F, -0.0F, -0.0F},
+        {-0.0F, 1.0F, 0.0F, -0.0F},
+        {1.0F, 1.0F, -0.0F, 0.0F},
+        // Infinities and the invalid results they lead to.
+        {inf, 0.0F, 0.0F, 0.0F},
+        {inf, inf, 0.0F, 0.0F},
+        {-inf, inf, 1.0F, 1.0F},
+        {inf, -0.0F, -2.0F, 2.0F},
+        {1.0F, -inf, 0.5F, 0.5F},
+        {big, inf, 0.0F, 0.0F},
+        {nan, 0.0F, 0.5F, 0.5F},
+        {0.0F, nan, 0.5F, 0.5F},
+        {nan, nan, -2.0F, -2.0F},
+        {nan, inf, 0.0F, 0.0F},
+    };
+    for (const Operands& o : cases)
+        EXPECT_EQ(differs(o), "");
+}
+
+// A float with a random sign, significand and an exponent from lo to hi;
+// exponents below float's normal range give subnormals, above it infinity.
+float random_float(std::mt19937_64& g, int lo, int hi)
+{
+    const int e = std::uniform_int_distribution<int>(lo, hi)(g);
+    const auto m = static_cast<float>(std::uniform_int_distribution<uint32_t>(1U << 23, (1U << 24) - 1)(g));
+    const float v = std::ldexp(m, e - 23);
+    return g() & 1 ? -v : v;
+}
+
+TEST(Step, FloatProductsInDoubleGiveTheExtendedResultOnMillionsOfRandomOperands)
+{
+    std::mt19937_64 g(20261222);
+    const int each = 4'000'000;
+    int failures = 0;
+    const auto check = [&](const Operands& o) {
+        const std::string d = differs(o);
+        if (!d.empty() && ++failures <= 10)
+            ADD_FAILURE() << d;
+    };
+    for (int i = 0; i < each; ++i) {
+        // Any bit pattern; a NaN stands for the one the loop can make.
+        Operands o {};
+        for (float* f : {&o.zx, &o.zy, &o.a, &o.b}) {
+            *f = std::bit_cast<float>(static_cast<uint32_t>(g()));
+            if (std::isnan(*f))
+                *f = nan;
+        }
+        check(o);
+    }
+    for (int i = 0; i < each; ++i) // iterates and points of the pictures
+        check({random_float(g, -40, 16), random_float(g, -40, 16), random_float(g, -12, 1), random_float(g, -12, 1)});
+    for (int i = 0; i < each; ++i) {
+        // x^2 - y^2 cancelling, and a point far smaller than the products.
+        const float x = random_float(g, -20, 20);
+        const float y = std::nextafter(x, g() & 1 ? inf : -inf) * (g() & 1 ? 1.0F : -1.0F);
+        check({x, y, random_float(g, -100, -20), random_float(g, -100, -20)});
+    }
+    for (int i = 0; i < each; ++i) {
+        // A point from 24 to 70 binary places below the products: where the
+        // extended format's bits beyond double decide the rounding.
+        const float x = random_float(g, -4, 4), y = random_float(g, -4, 4);
+        const int below = std::uniform_int_distribution<int>(24, 70)(g);
+        check({x, y, std::ldexp(random_float(g, 0, 0), -below), std::ldexp(random_float(g, 0, 0), -below)});
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(Step, DoubleKeepsItsProductsInTheExtendedFormat)
+{
+    std::mt19937_64 g(7);
+    int failures = 0;
+    for (int i = 0; i < 1'000'000; ++i) {
+        std::uniform_real_distribution<double> z(-3.0, 3.0), c(-2.5, 2.5);
+        double fx = z(g), fy = z(g), px = fx, py = fy;
+        const double a = c(g), b = c(g);
+        step(fx, fy, a, b);
+        plain_step(px, py, a, b);
+        failures += std::bit_cast<uint64_t>(fx) != std::bit_cast<uint64_t>(px) ||
+            std::bit_cast<uint64_t>(fy) != std::bit_cast<uint64_t>(py);
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 struct FirstPicture {
     const char* program;
     int black;
@@ -223,7 +367,7 @@ void expect_same_as_plain(const char* name, const View<Real>& v, Real sx, Real s
     initmode(0x13);
     plain_sweep(v, sx, sy, kx, ky);
     const std::vector<uint8_t> plain(pc::screen(), pc::screen() + 64000);
-    for (int threads : {1, 3}) {
+    for (int threads : {1, 2, 7}) {
         pc::reset();
         initmode(0x13);
         sweep_on(threads, v, sx, sy, kx, ky);
@@ -245,6 +389,37 @@ TEST(Sweep, EveryPictureEqualsThePlainLoopsPixelForPixel)
         expect_same_as_plain(
             ("pixorb3 " + std::to_string(z.sx) + "," + std::to_string(z.sy) + "," + std::to_string(z.k)).c_str(),
             pixorb3_view, z.sx, z.sy, z.k, z.k);
+}
+
+} // namespace
+
+namespace {
+
+int threads_of_this_process()
+{
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return static_cast<int>(std::distance(begin(tasks), end(tasks)));
+}
+
+TEST(SweepDeathTest, EndingTheProgramFromAPixelStoreStopsAndJoinsEveryHelperFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, whose helpers all start here
+    EXPECT_EXIT(
+        {
+            // Registered before the helpers exist, so it runs after they are stopped.
+            std::atexit([] { std::fprintf(stderr, "threads at the end: %d\n", threads_of_this_process()); });
+            pc::reset();
+            initmode(0x13);
+            int ticks = 0;
+            pc::on_tick = [&] {
+                if (++ticks == 300) { // a third of the way through, helpers busy ahead
+                    std::fprintf(stderr, "threads in the sweep: %d\n", threads_of_this_process());
+                    std::exit(0);
+                }
+            };
+            sweep_on(4, pixorb3_view, 0.0F, 0.0F, 0.125F, 0.125F);
+        },
+        ::testing::ExitedWithCode(0), "threads in the sweep: 4\nthreads at the end: 1\n");
 }
 
 } // namespace

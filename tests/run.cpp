@@ -69,6 +69,11 @@ Outcome run(const std::string& program, const std::string& script, const std::st
         program, script, (setup.empty() ? "" : setup + " && ") + "PIXORB_SCRIPT=script.txt " + env + " </dev/null");
 }
 
+Outcome run_as(const std::string& program, const std::string& script, const std::string& how)
+{
+    return launch(program, script, how);
+}
+
 Outcome run_stdin(const std::string& program, const std::string& script)
 {
     return launch(program, script, "PIXORB_SCRIPT=- <script.txt");

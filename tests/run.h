@@ -18,6 +18,10 @@ struct Outcome {
 Outcome run(
     const std::string& program, const std::string& script, const std::string& env = "", const std::string& setup = "");
 
+// Runs build/PROGRAM after the shell text how (which may set the environment
+// or pipe a script in), beside a file script.txt holding script.
+Outcome run_as(const std::string& program, const std::string& script, const std::string& how);
+
 // Same, with the script given on standard input (PIXORB_SCRIPT=-).
 Outcome run_stdin(const std::string& program, const std::string& script);
 

@@ -502,12 +502,12 @@ std::string expect_replay(Program& p, const std::string& name, std::initializer_
     std::string session = shell("cat '" + p.dir + "/session.txt'");
     EXPECT_EQ(session.rfind("# " + name + ", recorded ", 0), 0U) << session;
     const std::string dir = p.dir + "/replay";
-    shell("mkdir -p '" + dir + "' && cd '" + dir + "' && PIXORB_SCRIPT=../session.txt " PIXORB_BIN_DIR "/" + name +
-        " </dev/null 2>err.txt; echo $? >status");
+    shell("mkdir -p '" + dir + "' && cd '" + dir + "' && PIXORB_SCRIPT=../session.txt '" PIXORB_BIN_DIR "/" + name +
+        "' </dev/null 2>err.txt; echo $? >status");
     EXPECT_EQ(shell("cat '" + dir + "/status'"), "0\n") << session;
     EXPECT_EQ(shell("cat '" + dir + "/err.txt'"), "") << session;
     for (const char* snap : snaps) {
-        EXPECT_NE(session.find(std::string("snap ") + snap + "\n"), std::string::npos) << session;
+        EXPECT_NE(session.find(snap), std::string::npos) << session;
         const auto replayed = colours_of(dir + "/" + snap), shown = colours_of(p.dir + "/" + snap);
         EXPECT_EQ(differing_pixels(dir + "/" + snap, replayed, shown), 0) << snap << "\n" << session;
     }
@@ -564,13 +564,17 @@ TEST(Window, ARecordedSessionReplaysHeadlessToTheSameSnaps)
     const std::string session = expect_replay(orbit, "pixorb4", {"pixorb4-0001.png", "pixorb4-0002.png"});
     EXPECT_LT(session.size(), 2000U) << "waits are folded:\n" << session;
 
-    Program viewer = launch("pixorb2", "PIXORB_RECORD=session.txt");
+    // Started under a name with a space, it saves and records snaps under it.
+    std::filesystem::remove(PIXORB_BIN_DIR "/my pixorb2");
+    std::filesystem::create_symlink("pixorb2", PIXORB_BIN_DIR "/my pixorb2");
+    Program viewer = launch("my pixorb2", "PIXORB_RECORD=session.txt");
     ASSERT_FALSE(viewer.window.empty());
     ASSERT_EQ(settle(viewer, colours_of(headless_snap("pixorb2", "", viewer.dir))), 0);
     key("Print");
-    ASSERT_TRUE(saved(viewer, "pixorb2-0001.png"));
+    ASSERT_TRUE(saved(viewer, "my pixorb2-0001.png"));
     key("q");
-    expect_replay(viewer, "pixorb2", {"pixorb2-0001.png"});
+    const std::string named = expect_replay(viewer, "my pixorb2", {"my pixorb2-0001.png"});
+    EXPECT_NE(named.find("\nsnap \"my pixorb2-0001.png\"\n"), std::string::npos) << named;
 }
 
 TEST(Window, ARecordThatCannotBeCreatedStopsTheProgramWith3)
