@@ -41,6 +41,7 @@ export async function serve() {
     },
     stop() {
       server.kill();
+      fs.rmSync(scripts, { recursive: true, force: true });
     },
   };
 }
