@@ -24,8 +24,20 @@
 #if PIXORB_WINDOW
 #include "pc/window.h"
 #endif
+#if PIXORB_WEB
+#include "pc/web.h"
+#endif
 #if defined(__APPLE__)
 #include <crt_externs.h>
+#endif
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+// The command line as the JavaScript runtime was given it, NUL-separated;
+// returns the size it needs.
+EM_JS(int, js_command_line, (char* out, int size), {
+    const all = [thisProgram].concat(arguments_).join(String.fromCharCode(0));
+    return out ? stringToUTF8(all, out, size) : lengthBytesUTF8(all) + 1;
+});
 #endif
 
 namespace pc {
@@ -51,6 +63,14 @@ std::vector<std::string> command_line()
 #elif defined(__APPLE__)
     for (int i = 0; i < *_NSGetArgc(); ++i)
         args.emplace_back((*_NSGetArgv())[i]);
+#elif defined(__EMSCRIPTEN__)
+    std::string all(static_cast<size_t>(js_command_line(nullptr, 0)), '\0');
+    all.resize(static_cast<size_t>(js_command_line(all.data(), static_cast<int>(all.size()))));
+    for (size_t i = 0; i <= all.size();) {
+        const size_t end = std::min(all.find('\0', i), all.size());
+        args.push_back(all.substr(i, end - i));
+        i = end + 1;
+    }
 #endif
     return args;
 }
@@ -192,6 +212,9 @@ Settings read_settings(const std::vector<std::string>& args)
 
 const Frontend& choose(const Settings& settings)
 {
+#if PIXORB_WEB
+    return web_start(settings); // the page shows a script's run too
+#endif
     if (!settings.script.empty() && !settings.record.empty())
         refuse(exit_bad_input,
             name +

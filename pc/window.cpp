@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/arrow.h"
 #include "pc/frontend.h"
 #include "pc/input.h"
 #include "pc/machine.h"
@@ -32,28 +33,6 @@ constexpr Uint64 frame_ms = 16; // present at most this often
 constexpr Uint64 idle_wait_ms = 50; // a poll with nothing to do or show sleeps at most this long
 constexpr Uint64 title_note_ms = 2000;
 constexpr double behind_limit = 0.1; // seconds the window may fall behind the pace and still catch up
-
-// The driver's pointer: outline (X) around white (W), hot spot at the tip.
-constexpr const char* arrow[] = {
-    "X..........",
-    "XX.........",
-    "XWX........",
-    "XWWX.......",
-    "XWWWX......",
-    "XWWWWX.....",
-    "XWWWWWX....",
-    "XWWWWWWX...",
-    "XWWWWWWWX..",
-    "XWWWWWWWWX.",
-    "XWWWWWXXXXX",
-    "XWWXWWX....",
-    "XWX.XWWX...",
-    "XX..XWWX...",
-    "X....XWWX..",
-    ".....XWWX..",
-    "......XX...",
-};
-constexpr int arrow_width = 11;
 
 struct Window {
     SDL_Window* window = nullptr;

@@ -57,7 +57,7 @@ public:
     friend Extended operator*(Extended x, Extended y);
     friend Extended operator/(Extended x, Extended y);
     friend std::partial_ordering operator<=>(Extended x, Extended y);
-    friend bool operator==(Extended x, Extended y) { return std::is_eq(x <=> y); }
+    friend bool operator==(Extended x, Extended y) { return (x <=> y) == std::partial_ordering::equivalent; }
 
     // The ten bytes as the coprocessor stores them.
     struct Bits {
@@ -108,7 +108,7 @@ inline void multiply(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo)
 
 inline Extended::Extended(double d)
 {
-    const auto b = std::bit_cast<uint64_t>(d);
+    const auto b = __builtin_bit_cast(uint64_t, d);
     const auto field = static_cast<int32_t>((b >> 52) & 0x7FF);
     const uint64_t fraction = b & ((uint64_t {1} << 52) - 1);
     neg = (b >> 63) != 0;
@@ -126,7 +126,7 @@ inline Extended::Extended(double d)
 
 inline Extended::Extended(float f)
 {
-    const auto b = std::bit_cast<uint32_t>(f);
+    const auto b = __builtin_bit_cast(uint32_t, f);
     const auto field = static_cast<int32_t>((b >> 23) & 0xFF);
     const uint64_t fraction = b & ((uint32_t {1} << 23) - 1);
     neg = (b >> 31) != 0;
@@ -220,15 +220,15 @@ template <class Float, class U, int p, int bias> Float Extended::narrow() const
     const U sign = neg ? sign_bit : 0;
     if (e == special) [[unlikely]] {
         if (m == 0)
-            return std::bit_cast<Float>(sign);
+            return __builtin_bit_cast(Float, sign);
         if (m == top)
-            return std::bit_cast<Float>(static_cast<U>(sign | infinity));
+            return __builtin_bit_cast(Float, static_cast<U>(sign | infinity));
         const auto payload = static_cast<U>((m << 1) >> (65 - p)); // the fraction's top bits, quiet bit included
-        return std::bit_cast<Float>(static_cast<U>(sign | infinity | payload | (U {1} << (p - 2))));
+        return __builtin_bit_cast(Float, static_cast<U>(sign | infinity | payload | (U {1} << (p - 2))));
     }
     constexpr int lowest = 1 - bias; // exponent of the smallest normal
     if (e > bias)
-        return std::bit_cast<Float>(static_cast<U>(sign | infinity));
+        return __builtin_bit_cast(Float, static_cast<U>(sign | infinity));
     int shift = 64 - p;
     if (e < lowest) [[unlikely]]
         shift += lowest - e;
@@ -245,7 +245,7 @@ template <class Float, class U, int p, int bias> Float Extended::narrow() const
     // A normal value adds its exponent to the significand with its integer
     // bit, so that a carry out of rounding moves into the exponent field.
     const U b = e >= lowest ? static_cast<U>((static_cast<U>(e + bias - 1) << (p - 1)) + kept) : static_cast<U>(kept);
-    return std::bit_cast<Float>(static_cast<U>(sign | b));
+    return __builtin_bit_cast(Float, static_cast<U>(sign | b));
 }
 
 inline Extended::operator float() const { return narrow<float, uint32_t, 24, 127>(); }

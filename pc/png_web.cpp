@@ -1,0 +1,34 @@
+// The PNG file's bytes where there is no libpng (WebAssembly): encoded by the
+// page's PNG library (pc/web/png.js, given to the module as encodePng).
+#include <emscripten.h>
+
+#include "pc/png.h"
+
+// Encodes the 320 x 200 indices with the 256-entry palette (8-bit red, green,
+// blue) and keeps the file's bytes until they are fetched.
+EM_JS(int, png_encode, (const uint8_t* pixels, const uint8_t* rgb), {
+    Module.pngBytes = Module.encodePng(HEAPU8.slice(pixels, pixels + 64000), HEAPU8.slice(rgb, rgb + 768));
+    return Module.pngBytes.length;
+});
+
+EM_JS(void, png_fetch, (char* out), {
+    HEAPU8.set(Module.pngBytes, out);
+    Module.pngBytes = null;
+});
+
+namespace pc {
+
+std::string png_bytes(const uint8_t* pixels, const Palette& palette)
+{
+    uint8_t rgb[256 * 3];
+    for (int i = 0; i < 256; ++i) {
+        rgb[i * 3] = dac8(palette[i].r);
+        rgb[i * 3 + 1] = dac8(palette[i].g);
+        rgb[i * 3 + 2] = dac8(palette[i].b);
+    }
+    std::string bytes(static_cast<size_t>(png_encode(pixels, rgb)), '\0');
+    png_fetch(bytes.data());
+    return bytes;
+}
+
+} // namespace pc

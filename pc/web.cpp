@@ -1,0 +1,298 @@
+#include "pc/web.h"
+
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pc/arrow.h"
+#include "pc/headless.h"
+#include "pc/input.h"
+#include "pc/machine.h"
+#include "pc/png.h"
+#include "pc/record.h"
+#include "pc/script.h"
+#include "pc/status.h"
+
+// The page's side (pc/web/page.js) is reached through Module; the program's
+// blocking loops give the browser its turn by awaiting a promise (the build
+// uses ASYNCIFY), so they run unchanged.
+
+// (No arrow functions in these bodies: clang-format would split "=>".)
+
+// Shows the picture, and the pointer layer (transparent but for the arrow).
+EM_JS(void, page_show, (const uint32_t* picture, const uint32_t* pointer),
+    { Module.show(HEAPU8.subarray(picture, picture + 256000), HEAPU8.subarray(pointer, pointer + 256000)); });
+
+// Waits until the page posts input or ms have passed.
+EM_ASYNC_JS(void, page_wait, (int ms), {
+    await new Promise(function(resolve) {
+        Module.wake = resolve;
+        setTimeout(resolve, ms);
+    });
+    Module.wake = null;
+});
+
+// Lets the browser draw a frame.
+EM_ASYNC_JS(void, page_frame, (), { await new Promise(function(resolve) { requestAnimationFrame(resolve); }); });
+
+EM_JS(void, page_download, (const char* name, const char* type, const uint8_t* bytes, int size),
+    { Module.download(UTF8ToString(name), UTF8ToString(type), HEAPU8.slice(bytes, bytes + size)); });
+
+EM_JS(void, page_note, (const char* text), { Module.note(UTF8ToString(text)); });
+
+// The run is over: the program returned to text mode (by_program), or the
+// machine was switched off with status (the script ran out, a snap failed).
+EM_JS(void, page_ended, (int status, bool by_program), { Module.ended(status, by_program); });
+
+namespace pc {
+namespace {
+
+constexpr double frame_ms = 16; // the picture is shown at most this often during a sweep
+constexpr int idle_wait_ms = 50; // a poll with nothing to do waits at most this long
+const char* const record_file = "/session.txt";
+
+struct Page {
+    const Frontend* script = nullptr; // the headless front-end, when a script gives the input
+    std::vector<std::string> snaps; // the files the script's snaps write, in order
+    size_t delivered = 0;
+    bool recording = false;
+    bool record_failed = false; // the page has been told
+    int saves_wanted = 0; // clicks of "save picture": one is saved at each poll
+    int saved = 0;
+    bool ended = false;
+    int end_status = exit_ok;
+    double last_frame = 0;
+    uint32_t picture[width * height] {};
+    uint32_t pointer[width * height] {};
+    uint8_t shown_screen[width * height] {};
+    Palette shown_palette {};
+    Mouse shown_mouse {};
+    bool shown = false;
+};
+Page p;
+
+// Bytes in memory as the canvas wants them: red, green, blue, alpha.
+uint32_t rgba(uint8_t r, uint8_t g, uint8_t b) { return 0xFF000000u | uint32_t {b} << 16 | uint32_t {g} << 8 | r; }
+
+bool changed_since_shown()
+{
+    const Mouse now = mouse();
+    const bool pointer_moved =
+        now.shown != p.shown_mouse.shown || (now.shown && (now.x != p.shown_mouse.x || now.y != p.shown_mouse.y));
+    return !p.shown || pointer_moved || std::memcmp(&palette(), &p.shown_palette, sizeof(Palette)) != 0 ||
+        std::memcmp(screen(), p.shown_screen, sizeof p.shown_screen) != 0;
+}
+
+void present()
+{
+    if (!changed_since_shown())
+        return;
+    const uint8_t* pixels = screen();
+    const Palette& pal = palette();
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = rgba(dac8(pal[i].r), dac8(pal[i].g), dac8(pal[i].b));
+    for (int i = 0; i < width * height; ++i)
+        p.picture[i] = colours[pixels[i]];
+    // The arrow goes on a layer of its own, never into the picture.
+    std::memset(p.pointer, 0, sizeof p.pointer);
+    const Mouse m = mouse();
+    if (m.shown)
+        for (int dy = 0; dy < int(std::size(arrow)); ++dy)
+            for (int dx = 0; arrow[dy][dx]; ++dx) {
+                const int x = pointer_column() + dx, y = m.y + dy;
+                if (arrow[dy][dx] != '.' && x >= 0 && x < width && y >= 0 && y < height)
+                    p.pointer[y * width + x] = arrow[dy][dx] == 'W' ? 0xFFFFFFFFu : rgba(0, 0, 0);
+            }
+    page_show(p.picture, p.pointer);
+    std::memcpy(p.shown_screen, pixels, sizeof p.shown_screen);
+    p.shown_palette = pal;
+    p.shown_mouse = m;
+    p.shown = true;
+}
+
+// During a sweep or a script: the picture is shown and the browser gets its
+// turn once a frame.
+void frame_if_due()
+{
+    if (emscripten_get_now() - p.last_frame < frame_ms)
+        return;
+    present();
+    page_frame();
+    p.last_frame = emscripten_get_now();
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void download(const std::string& name, const char* type, const std::string& bytes)
+{
+    page_download(name.c_str(), type, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+// A snap file the script has written becomes a download under its own name.
+void deliver_snaps()
+{
+    struct stat st { };
+    while (p.delivered < p.snaps.size() && stat(p.snaps[p.delivered].c_str(), &st) == 0) {
+        const std::string& file = p.snaps[p.delivered++];
+        download(file.substr(file.find_last_of('/') + 1), "image/png", slurp(file));
+        std::remove(file.c_str());
+    }
+}
+
+// The script's snaps may name folders; on the page only the file name counts,
+// so every folder is made ready before the run.
+void expect_snaps(const Settings& settings)
+{
+    Script script;
+    script.name = settings.script;
+    if (!read_script(script, slurp(settings.script)).empty() || !end_script(script).empty())
+        return; // the headless front-end reports it
+    for (Line line; take_line(script, line);) {
+        if (line.kind != Line::snap)
+            continue;
+        p.snaps.push_back(line.file);
+        for (size_t slash = line.file.find('/', 1); slash != std::string::npos; slash = line.file.find('/', slash + 1))
+            mkdir(line.file.substr(0, slash).c_str(), 0777);
+    }
+}
+
+void save_picture()
+{
+    --p.saves_wanted;
+    char file[64];
+    std::snprintf(file, sizeof file, "%s-%04d.png", program_name().c_str(), ++p.saved);
+    const std::string bytes = png_bytes(screen(), palette());
+    if (bytes.empty()) {
+        page_note("cannot save the picture: out of memory");
+        return;
+    }
+    download(file, "image/png", bytes);
+    record_snap(file);
+    page_note((std::string("saved ") + file).c_str());
+}
+
+// The session goes on unrecorded; the page says so once.
+void check_record()
+{
+    if (p.record_failed || record_error().empty())
+        return;
+    p.record_failed = true;
+    page_note((record_error() + "; the session goes on unrecorded").c_str());
+}
+
+int finish(int status)
+{
+    if (p.ended)
+        return p.end_status;
+    p.ended = true;
+    if (p.script) {
+        status = p.script->close(status);
+        deliver_snaps();
+    } else {
+        record_close();
+    }
+    present();
+    p.end_status = status;
+    return status;
+}
+
+void mode(int mode)
+{
+    if (mode == 0x13 && !p.script && !p.recording) {
+        p.recording = true;
+        if (std::string why; !record_open(record_file, why))
+            page_note(why.c_str());
+    }
+    if (mode == 3)
+        page_ended(finish(exit_ok), true);
+}
+
+void tick() { frame_if_due(); }
+
+void poll()
+{
+    if (p.script) {
+        p.script->poll();
+        deliver_snaps();
+        frame_if_due();
+        return;
+    }
+    if (!input_waiting() && p.saves_wanted == 0) {
+        // Nothing from the user: show what changed, then wait for input or
+        // for the next frame.
+        present();
+        page_wait(idle_wait_ms);
+        p.last_frame = emscripten_get_now();
+    }
+    if (p.saves_wanted > 0)
+        save_picture();
+    record_input(take_input());
+    check_record();
+    frame_if_due();
+}
+
+int close(int status)
+{
+    status = finish(status);
+    page_ended(status, false);
+    return status;
+}
+
+const Frontend web {mode, tick, poll, close};
+
+} // namespace
+
+const Frontend& web_start(const Settings& settings)
+{
+    umask(022); // emscripten's starts at 0777: snaps would be unreadable
+    if (!settings.script.empty()) {
+        p.script = &headless_start(settings);
+        expect_snaps(settings);
+    }
+    return web;
+}
+
+} // namespace pc
+
+// What the page calls.
+extern "C" {
+
+// The user did something: kind as pc::Event::Kind, the screen pixel for a
+// motion, the button bit for a press or release.
+EMSCRIPTEN_KEEPALIVE void web_post(int kind, int col, int row, int button)
+{
+    pc::Event e {static_cast<pc::Event::Kind>(kind)};
+    e.col = col;
+    e.row = row;
+    e.button = static_cast<unsigned>(button);
+    pc::post(e);
+}
+
+// "Save picture": the screen as it stands at the program's next poll.
+EMSCRIPTEN_KEEPALIVE void web_save()
+{
+    if (!pc::p.ended && !pc::p.script)
+        ++pc::p.saves_wanted;
+}
+
+// "Record": the session so far, as the record file would hold it now.
+EMSCRIPTEN_KEEPALIVE void web_record()
+{
+    if (!pc::p.recording)
+        return;
+    pc::download(pc::program_name() + "-session.txt", "text/plain",
+        pc::slurp(pc::record_file) + (pc::p.ended ? "" : pc::record_pending()));
+}
+
+} // extern "C"

@@ -1,0 +1,302 @@
+// The page: the list of programs, or one program running on a canvas with the
+// page's own controls. The program itself (PROGRAM.js and .wasm) presents its
+// screen through show(), and takes the user's input through _web_post at its
+// polls; see pc/web.cpp.
+import { encodePng } from './png.js';
+
+const programs = ['pixorb', 'pixorb2', 'pixorb3', 'pixorb4'];
+const largestScript = 8 << 20; // bytes: a script is text, this is far more than any session
+const $ = (id) => document.getElementById(id);
+const params = new URLSearchParams(location.search);
+const program = params.get('program');
+
+function say(text) {
+  $('message').textContent = text;
+}
+
+function note(text) {
+  $('note').textContent = text;
+}
+
+function download(name, type, bytes) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// The picture as large as the stage allows at 4:3.
+function fit() {
+  const box = $('stage').getBoundingClientRect();
+  let w = box.width;
+  let h = box.height;
+  if (w * 3 > h * 4) w = (h * 4) / 3;
+  else h = (w * 3) / 4;
+  $('frame').style.width = `${Math.floor(w)}px`;
+  $('frame').style.height = `${Math.floor(h)}px`;
+}
+
+// One of the page's buttons. A finger's tap acts when it is lifted, since
+// Chromium may drop the click of a tap that soon follows a drag on the
+// picture; a click that does follow is then not counted twice. The button
+// gives the keyboard back to the program.
+function control(id, action) {
+  const button = $(id);
+  let tapped = false;
+  button.addEventListener('pointerdown', () => {
+    tapped = false;
+  });
+  button.addEventListener('pointerup', (e) => {
+    if (e.pointerType !== 'touch' || button.disabled) return;
+    tapped = true;
+    action();
+    button.blur();
+  });
+  button.addEventListener('click', () => {
+    if (!tapped) action();
+    tapped = false;
+    button.blur();
+  });
+}
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else $('screen').requestFullscreen().catch((e) => note(`no fullscreen: ${e.message}`));
+}
+
+// A same-site script, read whole, within the size limit.
+async function fetchScript(spec) {
+  const url = new URL(spec, location.href);
+  if (url.origin !== location.origin) throw new Error(`The script must be on this site, not ${spec}.`);
+  let response;
+  try {
+    response = await fetch(url);
+  } catch (e) {
+    throw new Error(`Cannot fetch the script ${spec}: ${e.message}`);
+  }
+  if (!response.ok) throw new Error(`Cannot fetch the script ${spec}: ${response.status} ${response.statusText}`.trim() + '.');
+  const reader = response.body.getReader();
+  const parts = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.length;
+    if (size > largestScript) {
+      reader.cancel();
+      throw new Error(`The script ${spec} is larger than ${largestScript >> 20} MiB; it is not run.`);
+    }
+    parts.push(value);
+  }
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const p of parts) {
+    bytes.set(p, at);
+    at += p.length;
+  }
+  const name = decodeURIComponent(url.pathname.split('/').pop()) || 'script.txt';
+  return { name, bytes };
+}
+
+const lone = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn', 'FnLock',
+  'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock', 'Dead', 'Unidentified']);
+
+async function run() {
+  $('run').hidden = false;
+  $('name').textContent = program;
+  document.title = program;
+  fit();
+  addEventListener('resize', fit);
+  document.addEventListener('fullscreenchange', fit);
+  control('fullscreen', toggleFullscreen);
+  control('again', () => location.reload());
+  if (!programs.includes(program)) {
+    say(`There is no program named "${program}"; the programs are ${programs.join(', ')}.`);
+    $('save').disabled = $('record').disabled = true;
+    return;
+  }
+  const scriptSpec = params.get('script');
+  let script = null;
+  if (scriptSpec !== null) {
+    $('save').disabled = $('record').disabled = true;
+    say(`Fetching the script ${scriptSpec} ...`);
+    try {
+      script = await fetchScript(scriptSpec);
+    } catch (e) {
+      say(e.message);
+      return;
+    }
+    say(`Running the script ${script.name}.`);
+  }
+
+  const picture = $('picture').getContext('2d');
+  const pointer = $('pointer').getContext('2d');
+  const pictureData = new ImageData(320, 200);
+  const pointerData = new ImageData(320, 200);
+  const errors = [];
+  let running = false;
+  let over = false;
+
+  // Every way the run ends: the program returned to text mode, or the
+  // machine was switched off (the script ran out, a bad script, a snap that
+  // could not be written).
+  function end(status, programEnded) {
+    if (over) return;
+    over = true;
+    running = false;
+    $('save').disabled = true;
+    $('again').hidden = false;
+    const said = errors.join('\n');
+    if (status !== 0) say(said || `${program} stopped with status ${status}.`);
+    else if (programEnded) say(`${program} has ended.` + (said ? `\n${said}` : ''));
+    else say('The script has ended; this is its last picture.' + (said ? `\n${said}` : ''));
+    document.body.dataset.ended = String(status);
+  }
+
+  const M = {
+    thisProgram: program,
+    encodePng,
+    download,
+    note,
+    show(pictureBytes, pointerBytes) {
+      pictureData.data.set(pictureBytes);
+      picture.putImageData(pictureData, 0, 0);
+      pointerData.data.set(pointerBytes);
+      pointer.putImageData(pointerData, 0, 0);
+    },
+    ended: (status, byProgram) => end(status, byProgram),
+    // Also called when main first gives way to the browser, with no status;
+    // a failure before the run could start (a bad script) comes only here.
+    quit(status, toThrow) {
+      if (status) end(status, false);
+      throw toThrow;
+    },
+    print: (text) => console.log(text),
+    printErr(text) {
+      console.warn(text);
+      errors.push(text);
+    },
+    preRun: [(m) => {
+      if (!script) return;
+      m.FS.writeFile(script.name, script.bytes);
+      m.ENV.PIXORB_SCRIPT = script.name;
+    }],
+    onRuntimeInitialized() {
+      running = true;
+      document.body.dataset.running = '1';
+    },
+  };
+
+  const live = () => running && !script;
+  function post(kind, col = 0, row = 0, button = 0) {
+    if (!live()) return;
+    M._web_post(kind, col, row, button);
+    if (M.wake) M.wake();
+  }
+  function pixel(e) {
+    const r = $('frame').getBoundingClientRect();
+    const col = Math.min(319, Math.max(0, Math.floor(((e.clientX - r.left) * 320) / r.width)));
+    const row = Math.min(199, Math.max(0, Math.floor(((e.clientY - r.top) * 200) / r.height)));
+    return [col, row];
+  }
+  // Mouse, pen and touch through one path, Pointer Events. A mouse or a pen
+  // moves the position and its buttons are the mask (e.buttons has the
+  // driver's bits: 1 left, 2 right, 4 middle). A finger moves the position
+  // where it touches and as it is dragged; a finger lifted where it came down
+  // (a tap) is a click of the left button there. A drag presses nothing, so
+  // that pixorb4, which any button ends, can be traced by finger.
+  const frame = $('frame');
+  const slop = 10; // CSS pixels a tap may wander
+  let buttons = 0; // the mask last posted
+  let touch = null; // the finger on the picture: where it came down, and whether it has dragged
+  function buttonsTo(mask) {
+    for (const bit of [1, 2, 4]) {
+      if ((mask & bit) !== (buttons & bit)) post(mask & bit ? 1 : 2, 0, 0, bit);
+    }
+    buttons = mask;
+  }
+  frame.addEventListener('pointerdown', (e) => {
+    if (!e.isPrimary) return;
+    e.preventDefault();
+    frame.setPointerCapture(e.pointerId);
+    // A finger or a pen may come down with no move before it; a mouse button
+    // moves nothing, as in the window.
+    if (e.pointerType !== 'mouse') post(0, ...pixel(e));
+    if (e.pointerType === 'touch') touch = { x: e.clientX, y: e.clientY, dragged: false };
+    else buttonsTo(e.buttons);
+  });
+  frame.addEventListener('pointermove', (e) => {
+    if (!e.isPrimary) return;
+    if (touch && Math.hypot(e.clientX - touch.x, e.clientY - touch.y) > slop) touch.dragged = true;
+    post(0, ...pixel(e));
+    if (e.pointerType !== 'touch') buttonsTo(e.buttons); // a second button comes as a move
+  });
+  const lift = (e) => {
+    if (!e.isPrimary) return;
+    if (e.pointerType !== 'touch') {
+      buttonsTo(e.buttons);
+    } else if (touch && e.type === 'pointerup') {
+      // The browser may fold the last moves into the lift.
+      if (Math.hypot(e.clientX - touch.x, e.clientY - touch.y) > slop) touch.dragged = true;
+      post(0, ...pixel(e));
+      if (!touch.dragged) {
+        buttonsTo(1);
+        buttonsTo(0);
+      }
+    }
+    touch = null;
+  };
+  frame.addEventListener('pointerup', lift);
+  frame.addEventListener('pointercancel', lift);
+  frame.addEventListener('contextmenu', (e) => e.preventDefault());
+  addEventListener('keydown', (e) => {
+    if (e.target.closest && e.target.closest('button, a')) return;
+    if (e.altKey && e.key === 'Enter') {
+      e.preventDefault();
+      if (!e.repeat) toggleFullscreen();
+    } else if (e.key === 'PrintScreen') {
+      if (!e.repeat) $('save').click();
+    } else if (!lone.has(e.key)) {
+      if (!e.ctrlKey && !e.metaKey) e.preventDefault();
+      post(3);
+    }
+  });
+  control('save', () => {
+    if (!live()) return;
+    M._web_save();
+    if (M.wake) M.wake();
+  });
+  // For screens without a keyboard or a mouse; they go the same way.
+  $('key').hidden = !['pixorb', 'pixorb2'].includes(program);
+  control('key', () => post(3));
+  $('right').hidden = program !== 'pixorb3';
+  control('right', () => {
+    buttonsTo(buttons | 2);
+    buttonsTo(buttons & ~2);
+  });
+  control('record', () => {
+    if (M._web_record) M._web_record();
+  });
+
+  try {
+    const factory = (await import(`./${program}.js`)).default;
+    await factory(M);
+  } catch (e) {
+    if (!over) say(`${program} could not start: ${e.message || e}`);
+  }
+}
+
+// The program ends by throwing out of the browser's callback that resumed it.
+addEventListener('unhandledrejection', (e) => {
+  if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault();
+});
+addEventListener('error', (e) => {
+  if (e.error && e.error.name === 'ExitStatus') e.preventDefault();
+});
+
+if (program === null) $('list').hidden = false;
+else run();
