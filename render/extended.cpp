@@ -231,8 +231,8 @@ namespace {
 // bits are even there. s is a normal double or zero.
 double round64(double s, double e)
 {
-    const auto b = std::bit_cast<uint64_t>(s);
-    double c = std::bit_cast<double>(b & 0x7FF0000000000000) * 0x1.8p-11;
+    const auto b = __builtin_bit_cast(uint64_t, s);
+    double c = __builtin_bit_cast(double, b & 0x7FF0000000000000) * 0x1.8p-11;
     // s a power of two and e below it: the sum lies in the binade below,
     // where the grid is twice as fine.
     if ((b << 12) == 0 && e != 0 && std::signbit(e) != std::signbit(s))
@@ -244,10 +244,10 @@ double round64(double s, double e)
 // rounded to odd at 53 bits keeps every bit a float rounding looks at.
 float to_float(double h, double l)
 {
-    auto b = std::bit_cast<uint64_t>(h);
+    auto b = __builtin_bit_cast(uint64_t, h);
     if (l != 0 && (b & 1) == 0)
         b += std::signbit(l) == std::signbit(h) ? 1 : ~uint64_t {0};
-    return static_cast<float>(std::bit_cast<double>(b));
+    return static_cast<float>(__builtin_bit_cast(double, b));
 }
 
 } // namespace

@@ -278,7 +278,7 @@ PIXORB_INLINE float square_sum(float x, float y, float a)
 {
     const double p = static_cast<double>(x) * x, q = static_cast<double>(y) * y;
     const double s = p - q, t = s + a;
-    const auto sb = std::bit_cast<uint64_t>(s), tb = std::bit_cast<uint64_t>(t);
+    const auto sb = __builtin_bit_cast(uint64_t, s), tb = __builtin_bit_cast(uint64_t, t);
     // t is off by at most an ulp of s and half an ulp of t, in t's ulps 2^apart + 1/2
     const auto apart = static_cast<int64_t>((sb >> 52) & 0x7FF) - static_cast<int64_t>((tb >> 52) & 0x7FF);
     const auto off = static_cast<int64_t>(tb & below_float) - static_cast<int64_t>(float_midpoint);
@@ -293,7 +293,7 @@ PIXORB_INLINE float product_sum(float x, float y, float b)
     // The product is exact, so the sum is off by at most half an ulp, and
     // only a double that is a float midpoint can round otherwise.
     const double t = 2.0 * x * y + b;
-    const auto tb = std::bit_cast<uint64_t>(t);
+    const auto tb = __builtin_bit_cast(uint64_t, t);
     if (float_normal(tb) && (tb & below_float) != float_midpoint) [[likely]]
         return static_cast<float>(t);
     return product_sum_near(x, y, b);
@@ -328,14 +328,17 @@ PIXORB_INLINE double square_error(double x, double p)
 }
 
 // 2^E for a double of exponent E, 0 for zero and the subnormals.
-PIXORB_INLINE double binade(double v) { return std::bit_cast<double>(std::bit_cast<uint64_t>(v) & 0x7FF0000000000000); }
+PIXORB_INLINE double binade(double v)
+{
+    return __builtin_bit_cast(double, __builtin_bit_cast(uint64_t, v) & 0x7FF0000000000000);
+}
 
 // Whether h + l, within margin of the extended format's result, stores as
 // h: it lies less than the distance to the nearest double midpoint away
 // (a quarter ulp below a power of two).
 PIXORB_INLINE bool stores_as(double h, double l, double margin)
 {
-    const double half = (std::bit_cast<uint64_t>(h) << 12) == 0 ? 0x1p-54 : 0x1p-53;
+    const double half = (__builtin_bit_cast(uint64_t, h) << 12) == 0 ? 0x1p-54 : 0x1p-53;
     return std::abs(l) < binade(h) * half - margin;
 }
 

@@ -18,24 +18,13 @@
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && !defined(PIXORB_SOFT_EXTENDED)
 #define PIXORB_X87 1
 #define PIXORB_ARITHMETIC x87
-#elif defined(__EMSCRIPTEN__) && !defined(PIXORB_SOFT_EXTENDED)
-// WebAssembly: the software format takes about half a second a picture
-// there, too slow for the page; double intermediates give the 8087's counts
-// on every picture that the program tests check (run on the web build too).
-#define PIXORB_X87 0
-#define PIXORB_WEB_DOUBLE 1
-#define PIXORB_ARITHMETIC web_double
 #else
 #define PIXORB_X87 0
 #define PIXORB_ARITHMETIC software
 #endif
 inline namespace PIXORB_ARITHMETIC {
 
-#if PIXORB_WEB_DOUBLE
-using ext = double;
-#else
 using ext = std::conditional_t<PIXORB_X87 == 1, long double, Extended>;
-#endif
 
 template <class Real> struct View {
     int16_t xorigin; // column mapped to a = 0
