@@ -403,6 +403,8 @@ int threads_of_this_process()
 
 TEST(SweepDeathTest, EndingTheProgramFromAPixelStoreStopsAndJoinsEveryHelperFirst)
 {
+    if (PIXORB_CROSS)
+        GTEST_SKIP() << "a death test starts the test binary again, which an emulated build cannot do itself";
     GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, whose helpers all start here
     EXPECT_EXIT(
         {

@@ -224,6 +224,8 @@ TEST(Viewers, SnapsWriteIntoCharacterDevicesAndRefuseBlockDevices)
 
 TEST(Viewers, ASignalDuringSnapsLeavesNoTemporaryFileAndEndsTheRunAsThatSignalDoes)
 {
+    if (std::string(PIXORB_EMULATOR) != "")
+        GTEST_SKIP() << "signals to an emulated program go through the emulator's own handling";
     std::string script;
     for (int i = 0; i < 2000; ++i)
         script += "snap a.png\n";

@@ -71,6 +71,9 @@ int threads_while_waiting(const std::string& program, const std::string& lines, 
     return threads;
 }
 
+// Under an emulator the process's threads are the emulator's own.
+bool emulated() { return std::string(PIXORB_EMULATOR) != ""; }
+
 std::string clicks(int n)
 {
     std::string s;
@@ -81,6 +84,8 @@ std::string clicks(int n)
 
 TEST(Workers, OneProcessorMeansNoHelperThread)
 {
+    if (emulated())
+        GTEST_SKIP() << "the threads of an emulated program are the emulator's";
     const std::vector<int> cpus = allowed_processors();
     ASSERT_FALSE(cpus.empty());
     EXPECT_EQ(threads_while_waiting("pixorb", "", {cpus[0]}), 1);
@@ -89,6 +94,8 @@ TEST(Workers, OneProcessorMeansNoHelperThread)
 
 TEST(Workers, AThreadForEachProcessorTheProcessMayUse)
 {
+    if (emulated())
+        GTEST_SKIP() << "the threads of an emulated program are the emulator's";
     const std::vector<int> cpus = allowed_processors();
     if (cpus.size() < 2)
         GTEST_SKIP() << "one processor only";
@@ -98,6 +105,8 @@ TEST(Workers, AThreadForEachProcessorTheProcessMayUse)
 
 TEST(Workers, ThreeHundredPicturesLeaveNoThreadBehind)
 {
+    if (emulated())
+        GTEST_SKIP() << "the threads of an emulated program are the emulator's";
     const std::vector<int> cpus = allowed_processors();
     const std::vector<int> two(cpus.begin(), cpus.begin() + std::min<size_t>(cpus.size(), 2));
     EXPECT_EQ(threads_while_waiting("pixorb3", clicks(300), two), static_cast<int>(two.size()));
