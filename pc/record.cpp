@@ -43,15 +43,22 @@ void write_line(const std::string& text)
     }
 }
 
+// The idle polls not yet written, as one wait line.
+std::string folded_wait()
+{
+    Line wait;
+    wait.kind = Line::wait;
+    wait.polls = idle;
+    return format_line(wait);
+}
+
 void write_pending()
 {
     if (idle == 0)
         return;
-    Line wait;
-    wait.kind = Line::wait;
-    wait.polls = idle;
+    const std::string line = folded_wait();
     idle = 0;
-    write_line(format_line(wait));
+    write_line(line);
 }
 
 } // namespace
@@ -96,15 +103,7 @@ void record_snap(const std::string& file)
     write_line(format_line(snap));
 }
 
-std::string record_pending()
-{
-    if (idle == 0)
-        return "";
-    Line wait;
-    wait.kind = Line::wait;
-    wait.polls = idle;
-    return format_line(wait) + '\n';
-}
+std::string record_pending() { return idle == 0 ? "" : folded_wait() + '\n'; }
 
 const std::string& record_error() { return error; }
 

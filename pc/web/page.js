@@ -69,16 +69,16 @@ function toggleFullscreen() {
 }
 
 // A same-site script, read whole, within the size limit.
-async function fetchScript(spec) {
-  const url = new URL(spec, location.href);
-  if (url.origin !== location.origin) throw new Error(`The script must be on this site, not ${spec}.`);
+async function fetchScript(address) {
+  const url = new URL(address, location.href);
+  if (url.origin !== location.origin) throw new Error(`The script must be on this site, not ${address}.`);
   let response;
   try {
     response = await fetch(url);
   } catch (e) {
-    throw new Error(`Cannot fetch the script ${spec}: ${e.message}`);
+    throw new Error(`Cannot fetch the script ${address}: ${e.message}`);
   }
-  if (!response.ok) throw new Error(`Cannot fetch the script ${spec}: ${response.status} ${response.statusText}`.trim() + '.');
+  if (!response.ok) throw new Error(`Cannot fetch the script ${address}: ${response.status} ${response.statusText}`.trim() + '.');
   const reader = response.body.getReader();
   const parts = [];
   let size = 0;
@@ -88,7 +88,7 @@ async function fetchScript(spec) {
     size += value.length;
     if (size > largestScript) {
       reader.cancel();
-      throw new Error(`The script ${spec} is larger than ${largestScript >> 20} MiB; it is not run.`);
+      throw new Error(`The script ${address} is larger than ${largestScript >> 20} MiB; it is not run.`);
     }
     parts.push(value);
   }
@@ -119,13 +119,13 @@ async function run() {
     $('save').disabled = $('record').disabled = true;
     return;
   }
-  const scriptSpec = params.get('script');
+  const scriptAddress = params.get('script');
   let script = null;
-  if (scriptSpec !== null) {
+  if (scriptAddress !== null) {
     $('save').disabled = $('record').disabled = true;
-    say(`Fetching the script ${scriptSpec} ...`);
+    say(`Fetching the script ${scriptAddress} ...`);
     try {
-      script = await fetchScript(scriptSpec);
+      script = await fetchScript(scriptAddress);
     } catch (e) {
       say(e.message);
       return;

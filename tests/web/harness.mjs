@@ -5,6 +5,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { decode, encode } from 'fast-png';
 import { chromium } from 'playwright-core';
@@ -71,6 +72,22 @@ export async function open(browser, server, query, context = {}) {
 }
 
 // The state of the run as the page shows it.
+// One server of the site and one browser for a file's tests, started before
+// them and stopped after them.
+export function session() {
+  const web = { server: null, browser: null };
+  web.open = (query, context) => open(web.browser, web.server, query, context);
+  before(async () => {
+    web.server = await serve();
+    web.browser = await launch();
+  });
+  after(async () => {
+    await web.browser?.close();
+    web.server?.stop();
+  });
+  return web;
+}
+
 export async function waitForEnd(page) {
   await page.waitForFunction(() => document.body.dataset.ended !== undefined);
   return { status: Number(await page.evaluate(() => document.body.dataset.ended)), message: await page.textContent('#message') };

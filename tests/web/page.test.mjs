@@ -2,29 +2,19 @@
 // against the native programs run from the same scripts.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import {
-  click, decode, expectPicture, launch, moveTo, nativePicture, open, pointerLayer, results, rgba, runNative,
-  sameSnap, serve,
+  click, decode, expectPicture, moveTo, nativePicture, pointerLayer, results, rgba, runNative, sameSnap, session,
   waitForDownloads, waitForEnd,
 } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const web = session();
 
 const options = { timeout: 60000 };
 
 test('each program first picture, through its palette, is the native one', options, async () => {
   for (const program of ['pixorb', 'pixorb2', 'pixorb3', 'pixorb4']) {
-    const page = await open(browser, server, `?program=${program}`);
+    const page = await web.open(`?program=${program}`);
     // Once the program polls: pixorb4 has then drawn its cursor at the centre.
     await expectPicture(page, rgba(nativePicture(program, 'wait\n')), `${program}-first`);
     if (program === 'pixorb3') {
@@ -41,7 +31,7 @@ test('pixorb3: clicks zoom as natively, the arrow shows while it waits, the righ
     { what: 'a click near the bottom-right corner', col: 310, row: 188 }, // within the driver's range
   ];
   for (const t of cases) {
-    const page = await open(browser, server, '?program=pixorb3');
+    const page = await web.open('?program=pixorb3');
     await expectPicture(page, rgba(nativePicture('pixorb3', 'wait\n')), 'pixorb3-before-click');
     await click(page, t.col, t.row);
     const want = nativePicture('pixorb3', `mouse ${t.col * 2} ${t.row}; down left\nup left\nwait\n`);
@@ -74,7 +64,7 @@ test('pixorb4: the orbit of a black point as natively; a coloured point is refus
     { what: 'onto a coloured point', col: 5, row: 5 },
   ];
   for (const t of cases) {
-    const page = await open(browser, server, '?program=pixorb4');
+    const page = await web.open('?program=pixorb4');
     const first = nativePicture('pixorb4', 'wait\n');
     await expectPicture(page, rgba(first), 'pixorb4-first');
     await moveTo(page, t.col, t.row);
@@ -96,7 +86,7 @@ async function record(page) {
 }
 
 test('pixorb: lone Shift is not a key; a key that types ends it', options, async () => {
-  const page = await open(browser, server, '?program=pixorb');
+  const page = await web.open('?program=pixorb');
   await expectPicture(page, rgba(nativePicture('pixorb', 'wait\n')), 'pixorb-first');
   await page.keyboard.press('Shift');
   // Polls have passed since Shift once the record's idle wait has grown.
@@ -137,7 +127,7 @@ test('save picture downloads the native snap; the page record replays natively w
     },
   ];
   for (const s of sessions) {
-    const page = await open(browser, server, `?program=${s.program}`);
+    const page = await web.open(`?program=${s.program}`);
     await expectPicture(page, rgba(nativePicture(s.program, 'wait\n')), `${s.program}-first`);
     await s.steps(page);
     const saved = await waitForDownloads(page, 2);
@@ -160,7 +150,7 @@ test('save picture downloads the native snap; the page record replays natively w
 test('a script run on the page gives the native snaps as downloads, and its last picture stays', options, async () => {
   const script = 'mouse 6 4; down left\nup left\nsnap shots/first.png\nmouse 320 100; down left\nup left\nwait 3\n' +
     'snap second.png\n';
-  const page = await open(browser, server, `?program=pixorb3&script=${server.script('zoom.txt', script)}`);
+  const page = await web.open(`?program=pixorb3&script=${web.server.script('zoom.txt', script)}`);
   const end = await waitForEnd(page);
   assert.equal(end.status, 0);
   assert.match(end.message, /script has ended/);
@@ -173,17 +163,17 @@ test('a script run on the page gives the native snaps as downloads, and its last
 });
 
 test('bad input gets a clear message on the page', options, async () => {
-  const huge = server.script('huge.txt', 'wait\n'.repeat(2_000_000));
+  const huge = web.server.script('huge.txt', 'wait\n'.repeat(2_000_000));
   const cases = [
     { query: '?program=pixorb9', message: /There is no program named "pixorb9"; the programs are pixorb, pixorb2/ },
-    { query: `?program=pixorb&script=${server.script('bad.txt', 'snap a.png\nhop\n')}`,
+    { query: `?program=pixorb&script=${web.server.script('bad.txt', 'snap a.png\nhop\n')}`,
       message: /^bad\.txt:2: unknown command 'hop'$/, status: 2 },
     { query: '?program=pixorb&script=scripts/missing.txt', message: /Cannot fetch the script scripts\/missing.txt: 404/ },
     { query: `?program=pixorb&script=${huge}`, message: /is larger than 8 MiB; it is not run/ },
     { query: '?program=pixorb&script=http://example.invalid/a.txt', message: /must be on this site/ },
   ];
   for (const t of cases) {
-    const page = await open(browser, server, t.query);
+    const page = await web.open(t.query);
     if (t.status !== undefined) assert.equal((await waitForEnd(page)).status, t.status);
     await page.waitForFunction((re) => new RegExp(re).test(document.getElementById('message').textContent),
       t.message.source);
@@ -194,7 +184,7 @@ test('bad input gets a clear message on the page', options, async () => {
 test('the picture keeps 4:3 as large as fits, hides the pointer, and goes fullscreen', options, async () => {
   const sizes = [{ width: 1280, height: 720 }, { width: 800, height: 900 }];
   for (const viewport of sizes) {
-    const page = await open(browser, server, '?program=pixorb2', { viewport });
+    const page = await web.open('?program=pixorb2', { viewport });
     await expectPicture(page, rgba(nativePicture('pixorb2', 'wait\n')), 'pixorb2-first');
     const fits = async () => {
       const frame = await page.locator('#frame').boundingBox();
@@ -221,7 +211,7 @@ test('the picture keeps 4:3 as large as fits, hides the pointer, and goes fullsc
 });
 
 test('the list of programs links each one', options, async () => {
-  const page = await open(browser, server, '');
+  const page = await web.open('');
   const links = await page.$$eval('#list a', (as) => as.map((a) => a.getAttribute('href')));
   assert.deepEqual(links, ['?program=pixorb', '?program=pixorb2', '?program=pixorb3', '?program=pixorb4']);
   const loaded = await page.$$eval('#list img', (imgs) => imgs.map((i) => i.complete && i.naturalWidth === 320));

@@ -2,28 +2,19 @@
 // keyboard, driven by real touch events, against the native programs.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import {
-  decode, drag, expectPicture, launch, nativePicture, open, results, rgba, runNative, sameSnap, serve, tap,
-  waitForDownloads, waitForEnd,
+  decode, drag, expectPicture, nativePicture, results, rgba, runNative, sameSnap, session, tap, waitForDownloads,
+  waitForEnd,
 } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const web = session();
 
 const phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
 const options = { timeout: 60000 };
 
 async function started(program) {
-  const page = await open(browser, server, `?program=${program}`, phone);
+  const page = await web.open(`?program=${program}`, phone);
   await expectPicture(page, rgba(nativePicture(program, 'wait\n')), `touch-${program}-first`);
   return page;
 }
@@ -109,7 +100,7 @@ test('the whole picture at 4:3 and every control fit a phone, upright and sidewa
   ];
   for (const shape of shapes) {
     const viewport = { width: shape.width, height: shape.height };
-    const page = await open(browser, server, '?program=pixorb3', { ...phone, viewport });
+    const page = await web.open('?program=pixorb3', { ...phone, viewport });
     await expectPicture(page, rgba(nativePicture('pixorb3', 'wait\n')), `touch-layout-${shape.name}`);
     const inside = (box) => box.x >= 0 && box.y >= 0 && box.x + box.width <= shape.width + 0.5 &&
       box.y + box.height <= shape.height + 0.5;
