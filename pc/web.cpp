@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "pc/arrow.h"
 #include "pc/headless.h"
 #include "pc/input.h"
 #include "pc/machine.h"
 #include "pc/png.h"
+#include "pc/present.h"
 #include "pc/record.h"
 #include "pc/script.h"
 #include "pc/status.h"
@@ -70,28 +70,16 @@ struct Page {
     double last_frame = 0;
     uint32_t picture[width * height] {};
     uint32_t pointer[width * height] {};
-    uint8_t shown_screen[width * height] {};
-    Palette shown_palette {};
-    Mouse shown_mouse {};
-    bool shown = false;
+    Shown shown;
 };
 Page p;
 
 // Bytes in memory as the canvas wants them: red, green, blue, alpha.
 uint32_t rgba(uint8_t r, uint8_t g, uint8_t b) { return 0xFF000000u | uint32_t {b} << 16 | uint32_t {g} << 8 | r; }
 
-bool changed_since_shown()
-{
-    const Mouse now = mouse();
-    const bool pointer_moved =
-        now.shown != p.shown_mouse.shown || (now.shown && (now.x != p.shown_mouse.x || now.y != p.shown_mouse.y));
-    return !p.shown || pointer_moved || std::memcmp(&palette(), &p.shown_palette, sizeof(Palette)) != 0 ||
-        std::memcmp(screen(), p.shown_screen, sizeof p.shown_screen) != 0;
-}
-
 void present()
 {
-    if (!changed_since_shown())
+    if (!changed_since(p.shown))
         return;
     const uint8_t* pixels = screen();
     const Palette& pal = palette();
@@ -104,17 +92,10 @@ void present()
     std::memset(p.pointer, 0, sizeof p.pointer);
     const Mouse m = mouse();
     if (m.shown)
-        for (int dy = 0; dy < int(std::size(arrow)); ++dy)
-            for (int dx = 0; arrow[dy][dx]; ++dx) {
-                const int x = pointer_column() + dx, y = m.y + dy;
-                if (arrow[dy][dx] != '.' && x >= 0 && x < width && y >= 0 && y < height)
-                    p.pointer[y * width + x] = arrow[dy][dx] == 'W' ? 0xFFFFFFFFu : rgba(0, 0, 0);
-            }
+        draw_arrow(pointer_column(), m.y,
+            [](int x, int y, bool white) { p.pointer[y * width + x] = white ? 0xFFFFFFFFu : rgba(0, 0, 0); });
     page_show(p.picture, p.pointer);
-    std::memcpy(p.shown_screen, pixels, sizeof p.shown_screen);
-    p.shown_palette = pal;
-    p.shown_mouse = m;
-    p.shown = true;
+    remember(p.shown);
 }
 
 // During a sweep or a script: the picture is shown and the browser gets its
@@ -170,8 +151,7 @@ void expect_snaps(const Settings& settings)
 void save_picture()
 {
     --p.saves_wanted;
-    char file[64];
-    std::snprintf(file, sizeof file, "%s-%04d.png", program_name().c_str(), ++p.saved);
+    const std::string file = saved_name(++p.saved);
     const std::string bytes = png_bytes(screen(), palette());
     if (bytes.empty()) {
         page_note("cannot save the picture: out of memory");
@@ -179,7 +159,7 @@ void save_picture()
     }
     download(file, "image/png", bytes);
     record_snap(file);
-    page_note((std::string("saved ") + file).c_str());
+    page_note(("saved " + file).c_str());
 }
 
 // The session goes on unrecorded; the page says so once.

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "pc/arrow.h"
 #include "pc/frontend.h"
 #include "pc/input.h"
 #include "pc/machine.h"
 #include "pc/pace.h"
 #include "pc/png.h"
+#include "pc/present.h"
 #include "pc/record.h"
 #include "pc/status.h"
 
@@ -45,10 +45,7 @@ struct Window {
     Uint64 last_present = 0;
     Uint64 last_pump = 0;
     Uint64 title_until = 0;
-    bool must_present = true;
-    uint8_t shown_screen[width * height] {};
-    Palette shown_palette {};
-    Mouse shown_mouse {};
+    Shown shown; // invalidated to present again (exposed, resized, mode set)
     std::string record; // where the session is to be recorded, once the window is open
     bool record_failed = false; // the user has been told
     double busy_seen = 0; // the machine's clock at the last hold
@@ -103,21 +100,11 @@ void present()
         for (int x = 0; x < width; ++x)
             row[x] = rgb[pixels[y * width + x]];
     }
-    if (mouse_now.shown) {
-        // Only the part of the arrow on the screen: the driver's ranges let
-        // the pointer stand at or beyond any edge.
-        const int px = pointer_column(), py = mouse_now.y;
-        const int x0 = std::max(0, -px), x1 = std::min(arrow_width, width - px);
-        const int y0 = std::max(0, -py), y1 = std::min(int(std::size(arrow)), height - py);
-        for (int dy = y0; dy < y1; ++dy)
-            for (int dx = x0; dx < x1; ++dx) {
-                if (arrow[dy][dx] == '.')
-                    continue;
-                auto* row =
-                    reinterpret_cast<Uint32*>(static_cast<char*>(texels) + static_cast<ptrdiff_t>(py + dy) * pitch);
-                row[px + dx] = arrow[dy][dx] == 'W' ? 0xFFFFFFFFu : 0xFF000000u;
-            }
-    }
+    if (mouse_now.shown)
+        draw_arrow(pointer_column(), mouse_now.y, [&](int x, int y, bool white) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<char*>(texels) + static_cast<ptrdiff_t>(y) * pitch);
+            row[x] = white ? 0xFFFFFFFFu : 0xFF000000u;
+        });
     SDL_UnlockTexture(w.texture);
     SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
     SDL_RenderClear(w.renderer);
@@ -125,25 +112,13 @@ void present()
     SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
     SDL_RenderPresent(w.renderer);
 
-    std::memcpy(w.shown_screen, pixels, sizeof w.shown_screen);
-    w.shown_palette = pal;
-    w.shown_mouse = mouse_now;
-    w.must_present = false;
+    remember(w.shown);
     w.last_present = SDL_GetTicks64();
-}
-
-bool changed_since_shown()
-{
-    const Mouse now = mouse();
-    const bool pointer_moved =
-        now.shown != w.shown_mouse.shown || (now.shown && (now.x != w.shown_mouse.x || now.y != w.shown_mouse.y));
-    return w.must_present || pointer_moved || std::memcmp(&palette(), &w.shown_palette, sizeof(Palette)) != 0 ||
-        std::memcmp(screen(), w.shown_screen, sizeof w.shown_screen) != 0;
 }
 
 void present_if_due()
 {
-    if (SDL_GetTicks64() - w.last_present >= frame_ms && changed_since_shown())
+    if (SDL_GetTicks64() - w.last_present >= frame_ms && changed_since(w.shown))
         present();
     if (w.title_until && SDL_GetTicks64() >= w.title_until) {
         SDL_SetWindowTitle(w.window, title().c_str());
@@ -225,7 +200,7 @@ void handle(const SDL_Event& e)
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             power_off(exit_ok);
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            w.must_present = true;
+            w.shown.valid = false;
         break;
     case SDL_KEYDOWN: {
         const SDL_Keycode k = e.key.keysym.sym;
@@ -235,7 +210,7 @@ void handle(const SDL_Event& e)
             if (!e.key.repeat) {
                 const bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN;
                 SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                w.must_present = true;
+                w.shown.valid = false;
             }
         } else if (e.key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
             if (!e.key.repeat)
@@ -277,8 +252,7 @@ void save_snap()
     const std::string png = png_bytes(screen(), palette());
     std::string error = png.empty() ? std::strerror(ENOMEM) : "";
     for (int n = 1; n <= 9999 && error.empty(); ++n) {
-        const std::string number = std::to_string(n);
-        const std::string file = program_name() + '-' + std::string(4 - number.size(), '0') + number + ".png";
+        const std::string file = saved_name(n);
         const Written put = put_file(file, png, Put::create);
         if (put.error == 0) {
             note_title("saved " + file);
@@ -385,7 +359,7 @@ void open_window()
     if (!w.texture)
         no_window(SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
-    w.must_present = true;
+    w.shown.valid = false;
     present();
 }
 
@@ -413,7 +387,7 @@ void window_mode(int mode)
     } else if (mode == 3)
         window_close();
     else if (w.window)
-        w.must_present = true;
+        w.shown.valid = false;
 }
 
 double now()
@@ -471,7 +445,7 @@ void window_poll()
         // when there is nothing new to show. Input wakes the wait at once.
         present_if_due();
         const Uint64 since = SDL_GetTicks64() - w.last_present;
-        const Uint64 wait = !changed_since_shown() ? idle_wait_ms : since >= frame_ms ? 1 : frame_ms - since;
+        const Uint64 wait = !changed_since(w.shown) ? idle_wait_ms : since >= frame_ms ? 1 : frame_ms - since;
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, static_cast<int>(wait)))
             handle(e);
