@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <condition_variable>
+#include <chrono>
 #include <functional>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -21,9 +23,11 @@ namespace {
 constexpr int columns = 320, rows = 200;
 // Points iterated side by side, enough to keep the floating-point units busy
 // with independent work (the float step passes each point from one unit to
-// the other and back, which needs more points in flight).
+// the other and back, which needs more points in flight). The double
+// programs' points mostly end early, and with more lanes each stop to refill
+// them serves more points.
 template <class Real> constexpr int lanes_of = 16;
-template <> constexpr int lanes_of<double> = 12;
+template <> constexpr int lanes_of<double> = 24;
 
 // A browser build without thread support must never start one.
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
@@ -34,27 +38,56 @@ constexpr bool can_thread = true;
 
 std::atomic<bool> closing {false}; // the program is ending: take no more columns
 
+// Waits until value is no longer old: first by spinning for a while, since
+// the thread that changes it is running and usually does so within
+// microseconds, and a sleeping thread takes far longer to wake (more still on
+// a virtual machine); then by sleeping until notified.
+template <class T> T await_change(const std::atomic<T>& value, T old, std::chrono::microseconds spin)
+{
+    const auto until = std::chrono::steady_clock::now() + spin;
+    for (int n = 0;; ++n) {
+        const T now = value.load(std::memory_order_acquire);
+        if (now != old)
+            return now;
+        if ((n & 63) == 63 && std::chrono::steady_clock::now() > until)
+            break;
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+    }
+    for (;;) {
+        value.wait(old, std::memory_order_acquire);
+        const T now = value.load(std::memory_order_acquire);
+        if (now != old)
+            return now;
+    }
+}
+
+// How long a helper keeps watching for the next picture before it sleeps:
+// long enough for pictures drawn one after the other (a script, a zoom run),
+// short against a person's pause between clicks.
+constexpr std::chrono::microseconds helper_spin {2000};
+// How long the storing thread spins for a column or a helper to finish,
+// which takes at most a column's time.
+constexpr std::chrono::microseconds store_spin {500};
+
 // Helper threads, started when first needed and reused by every sweep. They
 // are stopped and joined when the program ends, also when it ends from inside
 // a pixel store in the middle of a sweep.
 struct Pool {
-    std::mutex m;
-    std::condition_variable wake, idle;
     std::vector<std::thread> helpers;
     const std::function<void()>* job = nullptr; // the sweep's work, while it lasts
     int wanted = 0; // helpers taking part in the current job
-    int busy = 0; // helpers inside it
-    unsigned generation = 0; // of jobs posted
-    bool stopping = false;
+    std::atomic<int> busy {0}; // helpers taking part that have not finished it
+    std::atomic<unsigned> generation {0}; // of jobs posted, and one more to stop
+    std::atomic<bool> stopping {false};
 
     ~Pool()
     {
         closing = true;
-        {
-            const std::lock_guard lock(m);
-            stopping = true;
-        }
-        wake.notify_all();
+        stopping = true;
+        generation.fetch_add(1, std::memory_order_release);
+        generation.notify_all();
         for (std::thread& t : helpers)
             t.join();
     }
@@ -66,24 +99,17 @@ Pool& pool()
     return p;
 }
 
-void serve(Pool& p, int index)
+void serve(Pool& p, int index, unsigned seen)
 {
-    std::unique_lock lock(p.m);
-    unsigned seen = p.generation;
     for (;;) {
-        p.wake.wait(lock, [&] { return p.stopping || p.generation != seen; });
-        if (p.stopping)
+        seen = await_change(p.generation, seen, helper_spin);
+        if (p.stopping.load(std::memory_order_acquire))
             return;
-        seen = p.generation;
-        if (!p.job || index >= p.wanted)
+        if (index >= p.wanted)
             continue;
-        const std::function<void()>& job = *p.job;
-        ++p.busy;
-        lock.unlock();
-        job();
-        lock.lock();
-        if (--p.busy == 0)
-            p.idle.notify_all();
+        (*p.job)();
+        if (p.busy.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            p.busy.notify_one();
     }
 }
 
@@ -92,26 +118,25 @@ void serve(Pool& p, int index)
 template <class Own> void share(int helpers, const std::function<void()>& help, Own&& own)
 {
     Pool& p = pool();
-    {
-        const std::lock_guard lock(p.m);
-        try {
-            while (static_cast<int>(p.helpers.size()) < helpers)
-                p.helpers.emplace_back(serve, std::ref(p), static_cast<int>(p.helpers.size()));
-        } catch (const std::system_error&) {
-            // No more threads to be had: the sweep runs on those there are.
-        }
-        p.job = &help;
-        p.wanted = helpers;
-        ++p.generation;
+    try {
+        while (static_cast<int>(p.helpers.size()) < helpers)
+            p.helpers.emplace_back(
+                serve, std::ref(p), static_cast<int>(p.helpers.size()), p.generation.load(std::memory_order_relaxed));
+    } catch (const std::system_error&) {
+        // No more threads to be had: the sweep runs on those there are.
     }
-    p.wake.notify_all();
+    // Every helper of the last job has finished it, so none reads these now.
+    p.job = &help;
+    p.wanted = std::min(helpers, static_cast<int>(p.helpers.size()));
+    p.busy.store(p.wanted, std::memory_order_relaxed);
+    p.generation.fetch_add(1, std::memory_order_release);
+    p.generation.notify_all();
     struct Leave {
         Pool& p;
         ~Leave()
         {
-            std::unique_lock lock(p.m);
-            p.job = nullptr;
-            p.idle.wait(lock, [&] { return p.busy == 0; });
+            for (int left = p.busy.load(std::memory_order_acquire); left != 0;)
+                left = await_change(p.busy, left, store_spin);
         }
     } leave {p};
     own();
@@ -143,6 +168,98 @@ template <class Real> int claim(Picture<Real>& p)
     return -1;
 }
 
+// The lanes' state: the points iterated side by side.
+template <class Real> struct Lanes {
+    static constexpr int count = lanes_of<Real>;
+    static_assert(count < 32, "one bit a lane in a mask");
+    alignas(16) Real zx[count] {}, zy[count] {}, a[count] {}, b[count] {};
+    alignas(16) int first[count] {}; // the lane's point started after this many steps
+};
+
+// Tests every lane's z against the threshold, then moves every lane on by one
+// step; returns the lanes whose z, before the step, had escaped, and those
+// whose point started at step `started` (which have run the limit). A lane
+// that ends is moved on once more for nothing, which costs less than a branch
+// for each lane. Each lane runs exactly the single-point loop's
+// operations, one lane after the other: interleaved, some compilers run out
+// of the x87's eight registers and spill 80-bit temporaries.
+template <class Real> uint32_t advance(Lanes<Real>& s, Real threshold, int started)
+{
+    uint32_t over = 0;
+    for (int l = 0; l < s.count; ++l) {
+        over |= static_cast<uint32_t>((s.zx[l] > threshold) | (s.zy[l] > threshold) | (s.first[l] == started)) << l;
+        // Tested on the one unit, loaded again by the other: the x87 must
+        // not hand its own copy over through memory for the test.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        step(s.zx[l], s.zy[l], s.a[l], s.b[l]);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    return over;
+}
+
+#if PIXORB_X87 == 1 && defined(__SSE2__)
+// For float on the x87 the step is split over the two units: the products,
+// exact in double, four lanes at a time on the SSE unit, then the sums on the
+// x87, lane after lane. The SSE unit reads four lanes at once that the x87
+// stored one by one, which stalls while those stores are in flight: the
+// lanes are read in the order they were written, and there are enough of them
+// that the first ones have left the store buffer. Written with intrinsics
+// because compilers otherwise shuffle the products through memory, or not
+// vectorise at all, and either costs half the speed.
+template <> uint32_t advance(Lanes<float>& s, float threshold, int started)
+{
+    constexpr int n = Lanes<float>::count;
+    static_assert(n % 4 == 0);
+    alignas(16) double xx[n], yy[n], xy[n];
+    const __m128 t = _mm_set1_ps(threshold);
+    const __m128i due = _mm_set1_epi32(started);
+    uint32_t over = 0;
+    for (int l = 0; l < n; l += 4) {
+        const __m128 x = _mm_load_ps(&s.zx[l]), y = _mm_load_ps(&s.zy[l]);
+        const __m128 ran =
+            _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(&s.first[l])), due));
+        const __m128 ends = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(t, x), _mm_cmplt_ps(t, y)), ran);
+        over |= static_cast<uint32_t>(_mm_movemask_ps(ends)) << l;
+        const __m128d x0 = _mm_cvtps_pd(x), x1 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+        const __m128d y0 = _mm_cvtps_pd(y), y1 = _mm_cvtps_pd(_mm_movehl_ps(y, y));
+        _mm_store_pd(&xx[l], _mm_mul_pd(x0, x0));
+        _mm_store_pd(&xx[l + 2], _mm_mul_pd(x1, x1));
+        _mm_store_pd(&yy[l], _mm_mul_pd(y0, y0));
+        _mm_store_pd(&yy[l + 2], _mm_mul_pd(y1, y1));
+        _mm_store_pd(&xy[l], _mm_mul_pd(_mm_add_pd(x0, x0), y0));
+        _mm_store_pd(&xy[l + 2], _mm_mul_pd(_mm_add_pd(x1, x1), y1));
+    }
+    for (int l = 0; l < n; ++l) {
+        sums(Products<float> {xx[l], yy[l], xy[l]}, s.a[l], s.b[l], s.zx[l], s.zy[l]);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    return over;
+}
+// For double on the x87, the test over all lanes first, two lanes at a time
+// on the SSE unit, then the steps lane after lane.
+template <> uint32_t advance(Lanes<double>& s, double threshold, int started)
+{
+    constexpr int n = Lanes<double>::count;
+    static_assert(n % 4 == 0);
+    const __m128d t = _mm_set1_pd(threshold);
+    const __m128i due = _mm_set1_epi32(started);
+    uint32_t over = 0;
+    for (int l = 0; l < n; l += 2) {
+        const __m128d x = _mm_load_pd(&s.zx[l]), y = _mm_load_pd(&s.zy[l]);
+        over |= static_cast<uint32_t>(_mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(t, x), _mm_cmplt_pd(t, y)))) << l;
+    }
+    for (int l = 0; l < n; l += 4) {
+        const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(&s.first[l]));
+        over |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(first, due)))) << l;
+    }
+    for (int l = 0; l < n; ++l) {
+        step(s.zx[l], s.zy[l], s.a[l], s.b[l]);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    return over;
+}
+#endif
+
 // Computes columns until none is left, calling ended() whenever points end,
 // so that the storing thread stores the columns known so far, its own and
 // the helpers', while it computes. Several points run interleaved, each with
@@ -151,14 +268,14 @@ template <class Real> int claim(Picture<Real>& p)
 // row, and when its column has no row left, the first row of the next column.
 template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
 {
-    constexpr int lanes = lanes_of<Real>;
+    constexpr int lanes = Lanes<Real>::count;
+    constexpr int never = 1 << 30;
     const Real threshold = p.v.threshold;
     const int limit = p.v.limit, colourstep = p.v.colourstep;
     // A lane without a point (column -1) iterates 0 and never ends.
-    Real zx[lanes] {}, zy[lanes] {}, al[lanes] {}, bl[lanes] {};
-    int first[lanes]; // the lane's point started after this many steps
+    Lanes<Real> s;
     int col[lanes], row[lanes] {};
-    std::fill(first, first + lanes, 1 << 30);
+    std::fill(s.first, s.first + lanes, never);
     std::fill(col, col + lanes, -1);
     int x = -1, y = rows; // the column being handed out and its next row
     Real a = 0;
@@ -172,13 +289,14 @@ template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
             p.column[x].left = rows;
         }
     };
-    int active = 0, steps = 0;
+    int active = 0;
+    int steps = 1; // as if a step had just ended every lane
     uint32_t ending = (uint32_t {1} << lanes) - 1; // every lane takes a point first
     for (;;) {
         for (; ending != 0; ending &= ending - 1) {
             const int l = std::countr_zero(ending);
             if (col[l] >= 0) {
-                const int c = steps - first[l];
+                const int c = steps - 1 - s.first[l]; // the last step moved it on for nothing
                 Column& k = p.column[col[l]];
                 k.colour[row[l]] = static_cast<uint8_t>((c >= limit ? 0 : c) * colourstep);
                 k.iterations += static_cast<uint32_t>(c);
@@ -190,60 +308,27 @@ template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
             }
             if (y == rows && more)
                 take_column();
-            zx[l] = zy[l] = 0;
+            s.zx[l] = s.zy[l] = 0;
             if (y == rows) {
-                al[l] = bl[l] = 0;
-                first[l] = 1 << 30;
+                s.a[l] = s.b[l] = 0;
+                s.first[l] = never;
                 col[l] = -1;
                 continue;
             }
-            first[l] = steps;
+            s.first[l] = steps;
             col[l] = x;
             row[l] = y++;
-            al[l] = a;
-            bl[l] = p.b[row[l]];
+            s.a[l] = a;
+            s.b[l] = p.b[row[l]];
             ++active;
         }
         ended();
         if (active == 0)
             return;
-        do {
-            if constexpr (std::is_same_v<Real, float> && PIXORB_X87 == 1) {
-                // Every point's products (in double), then every point's sums,
-                // one point at a time: the fence keeps the compiler from merging
-                // the sums of neighbouring points into shuffles through memory,
-                // which some compilers do and which cost more than they save.
-                Products<Real> q[lanes];
-                for (int l = 0; l < lanes; ++l)
-                    q[l] = products(zx[l], zy[l]);
-                for (int l = 0; l < lanes; ++l) {
-                    sums(q[l], al[l], bl[l], zx[l], zy[l]);
-                    std::atomic_signal_fence(std::memory_order_seq_cst);
-                }
-            } else {
-                // One point at a time: interleaved, some compilers run out of
-                // the x87's eight registers and spill 80-bit temporaries. The
-                // software format's step takes this path for float too.
-                for (int l = 0; l < lanes; ++l) {
-                    step(zx[l], zy[l], al[l], bl[l]);
-                    std::atomic_signal_fence(std::memory_order_seq_cst);
-                }
-            }
-            ++steps;
-            // One test over all lanes, without a branch for each: most steps
-            // end no point.
-            const int due = steps - limit; // a point started then has run the limit
-            int over[lanes];
-            int any = 0;
-            for (int l = 0; l < lanes; ++l) {
-                over[l] = static_cast<int>(zx[l] > threshold) | static_cast<int>(zy[l] > threshold) |
-                    static_cast<int>(first[l] <= due);
-                any |= over[l];
-            }
-            if (any != 0)
-                for (int l = 0; l < lanes; ++l)
-                    ending |= static_cast<uint32_t>(over[l]) << l;
-        } while (ending == 0);
+        // Most steps end no point: one test for all lanes.
+        do
+            ending = advance(s, threshold, steps - limit);
+        while (++steps, ending == 0);
     }
 }
 
@@ -289,7 +374,7 @@ void sweep_on(int threads, const View<Real>& v, Real shiftx, Real shifty, Real s
     const auto work = [&] {
         compute(p, store);
         while (next < columns) {
-            p.column[next].done.wait(false, std::memory_order_acquire);
+            await_change(p.column[next].done, false, store_spin);
             store();
         }
     };

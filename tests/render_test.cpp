@@ -381,10 +381,16 @@ TEST(Sweep, EveryPictureEqualsThePlainLoopsPixelForPixel)
     expect_same_as_plain("pixorb", pixorb_view, 0.0, 0.0, 1.0, 1.0);
     expect_same_as_plain("pixorb2", pixorb2_view, 0.0, 0.0, 1.0, 1.0);
     expect_same_as_plain("pixorb4", pixorb4_view, 0.0F, 0.0F, 1.0F, 1.0F);
+    // Views no program draws, for the lanes' handling of points inside the
+    // set, subnormals, infinities and NaN in double.
+    expect_same_as_plain("pixorb inside", pixorb_view, 0.0, 0.0, 0.125, 0.125);
+    expect_same_as_plain("pixorb tiny", pixorb_view, 0.0, 0.0, 1e-310, 1e-310);
+    expect_same_as_plain("pixorb huge", pixorb_view, 0.0, 0.0, 1e154, 1e154);
+    expect_same_as_plain("pixorb infinite", pixorb_view, 0.0, 0.0, 1e308, 1e308);
     const struct {
         float sx, sy, k;
     } views[] = {{0, 0, 1}, {0, 0, 0.5F}, {-4, -4, 0.5F}, {-4, -4, 0.25F}, {2, -2, 0.25F}, {-3.5F, 0, 0.125F},
-        {0, 0, 0.125F}, {-7, -7, 0.0625F}, {-1.5F, 0.25F, 0.5F}, {0, 0, 1e-40F}};
+        {0, 0, 0.125F}, {-7, -7, 0.0625F}, {-1.5F, 0.25F, 0.5F}, {0, 0, 1e-40F}, {0, 0, 1e19F}, {0, 0, 3e38F}};
     for (const auto& z : views)
         expect_same_as_plain(
             ("pixorb3 " + std::to_string(z.sx) + "," + std::to_string(z.sy) + "," + std::to_string(z.k)).c_str(),
