@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -38,23 +37,13 @@ constexpr bool can_thread = true;
 
 std::atomic<bool> closing {false}; // the program is ending: take no more columns
 
-// Waits until value is no longer old: first by spinning for a while, since
-// the thread that changes it is running and usually does so within
-// microseconds, and a sleeping thread takes far longer to wake (more still on
-// a virtual machine); then by sleeping until notified.
-template <class T> T await_change(const std::atomic<T>& value, T old, std::chrono::microseconds spin)
+// Sleeps until value is no longer old, and returns the new value. No spin of
+// our own: spinning threads eat the processor time of a machine shared by
+// quota (a container, a virtual machine), where many-core sweeps measured
+// five times slower with them; the library's wait spins only a moment before
+// it sleeps.
+template <class T> T await_change(const std::atomic<T>& value, T old)
 {
-    const auto until = std::chrono::steady_clock::now() + spin;
-    for (int n = 0;; ++n) {
-        const T now = value.load(std::memory_order_acquire);
-        if (now != old)
-            return now;
-        if ((n & 63) == 63 && std::chrono::steady_clock::now() > until)
-            break;
-#if defined(__SSE2__)
-        _mm_pause();
-#endif
-    }
     for (;;) {
         value.wait(old, std::memory_order_acquire);
         const T now = value.load(std::memory_order_acquire);
@@ -62,14 +51,6 @@ template <class T> T await_change(const std::atomic<T>& value, T old, std::chron
             return now;
     }
 }
-
-// How long a helper keeps watching for the next picture before it sleeps:
-// long enough for pictures drawn one after the other (a script, a zoom run),
-// short against a person's pause between clicks.
-constexpr std::chrono::microseconds helper_spin {2000};
-// How long the storing thread spins for a column or a helper to finish,
-// which takes at most a column's time.
-constexpr std::chrono::microseconds store_spin {500};
 
 // Helper threads, started when first needed and reused by every sweep. They
 // are stopped and joined when the program ends, also when it ends from inside
@@ -102,7 +83,7 @@ Pool& pool()
 void serve(Pool& p, int index, unsigned seen)
 {
     for (;;) {
-        seen = await_change(p.generation, seen, helper_spin);
+        seen = await_change(p.generation, seen);
         if (p.stopping.load(std::memory_order_acquire))
             return;
         if (index >= p.wanted)
@@ -136,7 +117,7 @@ template <class Own> void share(int helpers, const std::function<void()>& help, 
         ~Leave()
         {
             for (int left = p.busy.load(std::memory_order_acquire); left != 0;)
-                left = await_change(p.busy, left, store_spin);
+                left = await_change(p.busy, left);
         }
     } leave {p};
     own();
@@ -374,7 +355,7 @@ void sweep_on(int threads, const View<Real>& v, Real shiftx, Real shifty, Real s
     const auto work = [&] {
         compute(p, store);
         while (next < columns) {
-            await_change(p.column[next].done, false, store_spin);
+            await_change(p.column[next].done, false);
             store();
         }
     };
