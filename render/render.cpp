@@ -52,23 +52,27 @@ template <class T> T await_change(const std::atomic<T>& value, T old)
     }
 }
 
+static_assert(most_sweep_threads < 256, "the helpers wanted fit in the low byte of a post");
+
 // Helper threads, started when first needed and reused by every sweep. They
 // are stopped and joined when the program ends, also when it ends from inside
 // a pixel store in the middle of a sweep.
 struct Pool {
     std::vector<std::thread> helpers;
     const std::function<void()>* job = nullptr; // the sweep's work, while it lasts
-    int wanted = 0; // helpers taking part in the current job
     std::atomic<int> busy {0}; // helpers taking part that have not finished it
-    std::atomic<unsigned> generation {0}; // of jobs posted, and one more to stop
+    // The jobs posted (and one more to stop) times 256, plus the helpers
+    // taking part in the last: one word, so that a helper left out of one job
+    // never pairs it with the next job's number of helpers.
+    std::atomic<unsigned> posted {0};
     std::atomic<bool> stopping {false};
 
     ~Pool()
     {
         closing = true;
         stopping = true;
-        generation.fetch_add(1, std::memory_order_release);
-        generation.notify_all();
+        posted.fetch_add(256, std::memory_order_release);
+        posted.notify_all();
         for (std::thread& t : helpers)
             t.join();
     }
@@ -83,10 +87,10 @@ Pool& pool()
 void serve(Pool& p, int index, unsigned seen)
 {
     for (;;) {
-        seen = await_change(p.generation, seen);
+        seen = await_change(p.posted, seen);
         if (p.stopping.load(std::memory_order_acquire))
             return;
-        if (index >= p.wanted)
+        if (index >= static_cast<int>(seen % 256))
             continue;
         (*p.job)();
         if (p.busy.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -102,16 +106,17 @@ template <class Own> void share(int helpers, const std::function<void()>& help, 
     try {
         while (static_cast<int>(p.helpers.size()) < helpers)
             p.helpers.emplace_back(
-                serve, std::ref(p), static_cast<int>(p.helpers.size()), p.generation.load(std::memory_order_relaxed));
+                serve, std::ref(p), static_cast<int>(p.helpers.size()), p.posted.load(std::memory_order_relaxed));
     } catch (const std::system_error&) {
         // No more threads to be had: the sweep runs on those there are.
     }
     // Every helper of the last job has finished it, so none reads these now.
     p.job = &help;
-    p.wanted = std::min(helpers, static_cast<int>(p.helpers.size()));
-    p.busy.store(p.wanted, std::memory_order_relaxed);
-    p.generation.fetch_add(1, std::memory_order_release);
-    p.generation.notify_all();
+    const int wanted = std::min(helpers, static_cast<int>(p.helpers.size()));
+    p.busy.store(wanted, std::memory_order_relaxed);
+    const unsigned jobs = p.posted.load(std::memory_order_relaxed) / 256 + 1;
+    p.posted.store(jobs * 256 + static_cast<unsigned>(wanted), std::memory_order_release);
+    p.posted.notify_all();
     struct Leave {
         Pool& p;
         ~Leave()
