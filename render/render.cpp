@@ -169,7 +169,7 @@ template <class Real> struct Lanes {
 // for each lane. Each lane runs exactly the single-point loop's
 // operations, one lane after the other: interleaved, some compilers run out
 // of the x87's eight registers and spill 80-bit temporaries.
-template <class Real> uint32_t advance(Lanes<Real>& s, Real threshold, int started)
+template <class Real> [[gnu::always_inline]] inline uint32_t advance(Lanes<Real>& s, Real threshold, int started)
 {
     uint32_t over = 0;
     for (int l = 0; l < s.count; ++l) {
@@ -192,7 +192,7 @@ template <class Real> uint32_t advance(Lanes<Real>& s, Real threshold, int start
 // that the first ones have left the store buffer. Written with intrinsics
 // because compilers otherwise shuffle the products through memory, or not
 // vectorise at all, and either costs half the speed.
-template <> uint32_t advance(Lanes<float>& s, float threshold, int started)
+template <> [[gnu::always_inline]] inline uint32_t advance(Lanes<float>& s, float threshold, int started)
 {
     constexpr int n = Lanes<float>::count;
     static_assert(n % 4 == 0);
@@ -223,7 +223,7 @@ template <> uint32_t advance(Lanes<float>& s, float threshold, int started)
 }
 // For double on the x87, the test over all lanes first, two lanes at a time
 // on the SSE unit, then the steps lane after lane.
-template <> uint32_t advance(Lanes<double>& s, double threshold, int started)
+template <> [[gnu::always_inline]] inline uint32_t advance(Lanes<double>& s, double threshold, int started)
 {
     constexpr int n = Lanes<double>::count;
     static_assert(n % 4 == 0);
