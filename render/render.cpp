@@ -35,7 +35,7 @@ constexpr bool can_thread = false;
 constexpr bool can_thread = true;
 #endif
 
-std::atomic<bool> closing {false}; // the program is ending: take no more columns
+std::atomic<bool> closing {false}; // the program is ending: take no more columns, and helpers stop
 
 // Sleeps until value is no longer old, and returns the new value. No spin of
 // our own: spinning threads eat the processor time of a machine shared by
@@ -65,12 +65,10 @@ struct Pool {
     // taking part in the last: one word, so that a helper left out of one job
     // never pairs it with the next job's number of helpers.
     std::atomic<unsigned> posted {0};
-    std::atomic<bool> stopping {false};
 
     ~Pool()
     {
         closing = true;
-        stopping = true;
         posted.fetch_add(256, std::memory_order_release);
         posted.notify_all();
         for (std::thread& t : helpers)
@@ -88,7 +86,7 @@ void serve(Pool& p, int index, unsigned seen)
 {
     for (;;) {
         seen = await_change(p.posted, seen);
-        if (p.stopping.load(std::memory_order_acquire))
+        if (closing.load(std::memory_order_acquire))
             return;
         if (index >= static_cast<int>(seen % 256))
             continue;
@@ -184,6 +182,13 @@ template <class Real> [[gnu::always_inline]] inline uint32_t advance(Lanes<Real>
 }
 
 #if PIXORB_X87 == 1 && defined(__SSE2__)
+// The lanes l to l + 3 whose point started at step `due` (in every element), as mask bits.
+template <class Real> uint32_t started_at(const Lanes<Real>& s, int l, __m128i due)
+{
+    const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(&s.first[l]));
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(first, due)))) << l;
+}
+
 // For float on the x87 the step is split over the two units: the products,
 // exact in double, four lanes at a time on the SSE unit, then the sums on the
 // x87, lane after lane. The SSE unit reads four lanes at once that the x87
@@ -202,10 +207,8 @@ template <> [[gnu::always_inline]] inline uint32_t advance(Lanes<float>& s, floa
     uint32_t over = 0;
     for (int l = 0; l < n; l += 4) {
         const __m128 x = _mm_load_ps(&s.zx[l]), y = _mm_load_ps(&s.zy[l]);
-        const __m128 ran =
-            _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(&s.first[l])), due));
-        const __m128 ends = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(t, x), _mm_cmplt_ps(t, y)), ran);
-        over |= static_cast<uint32_t>(_mm_movemask_ps(ends)) << l;
+        over |= static_cast<uint32_t>(_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(t, x), _mm_cmplt_ps(t, y)))) << l;
+        over |= started_at(s, l, due);
         const __m128d x0 = _mm_cvtps_pd(x), x1 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
         const __m128d y0 = _mm_cvtps_pd(y), y1 = _mm_cvtps_pd(_mm_movehl_ps(y, y));
         _mm_store_pd(&xx[l], _mm_mul_pd(x0, x0));
@@ -234,10 +237,8 @@ template <> [[gnu::always_inline]] inline uint32_t advance(Lanes<double>& s, dou
         const __m128d x = _mm_load_pd(&s.zx[l]), y = _mm_load_pd(&s.zy[l]);
         over |= static_cast<uint32_t>(_mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(t, x), _mm_cmplt_pd(t, y)))) << l;
     }
-    for (int l = 0; l < n; l += 4) {
-        const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(&s.first[l]));
-        over |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(first, due)))) << l;
-    }
+    for (int l = 0; l < n; l += 4)
+        over |= started_at(s, l, due);
     for (int l = 0; l < n; ++l) {
         step(s.zx[l], s.zy[l], s.a[l], s.b[l]);
         std::atomic_signal_fence(std::memory_order_seq_cst);
