@@ -394,6 +394,28 @@ TEST(Window, WithoutADisplayItSaysSoAndExits1)
     EXPECT_NE(bad.find("status=1"), std::string::npos) << bad;
 }
 
+// The window and SDL's libraries are loaded only for a window: a headless run
+// starts without them, and a program that cannot find its window says so.
+TEST(Window, OnlyAWindowLoadsTheWindowsLibraries)
+{
+    const std::string script = testing::TempDir() + "one-poll.txt"; // TempDir ends with a slash
+    shell("printf 'wait 1\\n' >'" + script + "'");
+    const std::string loaded = shell(
+        "cd /tmp && LD_DEBUG=files PIXORB_SCRIPT='" + script + "' " PIXORB_BIN_DIR "/pixorb4 2>&1; echo status=$?");
+    EXPECT_NE(loaded.find("libpng16"), std::string::npos) << loaded; // the loader did report
+    EXPECT_EQ(loaded.find("SDL2"), std::string::npos) << loaded;
+    EXPECT_EQ(loaded.find("pixorb-window"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("status=0"), std::string::npos) << loaded;
+
+    const std::string moved = testing::TempDir() + "moved";
+    const std::string out =
+        shell("rm -rf '" + moved + "' && mkdir -p '" + moved + "' && cp " PIXORB_BIN_DIR "/pixorb '" + moved +
+            "/' && cd /tmp && DISPLAY=:9999 '" + moved + "/pixorb' 2>&1; echo status=$?");
+    EXPECT_NE(out.find("pixorb: cannot load the window (" + moved + "/../"), std::string::npos) << out;
+    EXPECT_NE(out.find(moved + "/pixorb-window.so: cannot open"), std::string::npos) << out;
+    EXPECT_NE(out.find("status=1"), std::string::npos) << out;
+}
+
 TEST(Window, LosingTheDisplayEndsItWithAMessageAndStatus1)
 {
     const char* names[] = {"pixorb", "pixorb2", "pixorb3", "pixorb4"};

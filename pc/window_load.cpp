@@ -1,0 +1,45 @@
+// The window front-end for programs built with it as a module
+// (pixorb-window.so): loaded at the first window, never unloaded.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "pc/status.h"
+#include "pc/window.h"
+
+namespace pc {
+namespace {
+
+// The folder of the running program, with its final '/'. The module is looked
+// for only from there, never on a path that the environment could change.
+std::string program_folder()
+{
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || size_t(n) >= path.size())
+        return "";
+    path.resize(size_t(n));
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+
+} // namespace
+
+const Frontend& window_start(const Settings& settings)
+{
+    const std::string folder = program_folder();
+    std::string errors;
+    // Where the install puts it, then beside the program (a build tree).
+    for (const std::string& file :
+        {folder + PIXORB_WINDOW_MODULE_DIR "/pixorb-window.so", folder + "pixorb-window.so"}) {
+        void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        using Start = const Frontend* (*)(const Settings&);
+        if (const auto start = module ? reinterpret_cast<Start>(dlsym(module, "pixorb_window_start")) : nullptr)
+            return *start(settings);
+        const char* why = dlerror();
+        errors += std::string(errors.empty() ? "" : "; ") + (why ? why : file + ": no window in it");
+    }
+    refuse(exit_no_window, program_name() + ": cannot load the window (" + errors + ")");
+}
+
+} // namespace pc
