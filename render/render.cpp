@@ -21,12 +21,12 @@ namespace {
 
 constexpr int columns = 320, rows = 200;
 // Points iterated side by side, enough to keep the floating-point units busy
-// with independent work (the float step passes each point from one unit to
-// the other and back, which needs more points in flight). The double
-// programs' points mostly end early, and with more lanes each stop to refill
-// them serves more points.
-template <class Real> constexpr int lanes_of = 16;
-template <> constexpr int lanes_of<double> = 24;
+// with independent work. The float step passes each point from one unit to
+// the other and back, which needs the most points in flight: 24 lanes ran 7 %
+// faster than 16 on a picture whose points all run the limit. For double, 16
+// to 24 lanes measured the same within the noise, 20 at least as fast as any.
+template <class Real> constexpr int lanes_of = 24;
+template <> constexpr int lanes_of<double> = 20;
 
 // A browser build without thread support must never start one.
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
