@@ -225,7 +225,9 @@ template <> [[gnu::always_inline]] inline uint32_t advance(Lanes<float>& s, floa
     return over;
 }
 // For double on the x87, the test over all lanes first, two lanes at a time
-// on the SSE unit, then the steps lane after lane.
+// on the SSE unit, then the steps lane after lane. Each lane's loads stay
+// behind a fence too: Clang otherwise loads the next lane's zy early, into an
+// SSE register, and hands it to the x87 through memory (8 % slower).
 template <> [[gnu::always_inline]] inline uint32_t advance(Lanes<double>& s, double threshold, int started)
 {
     constexpr int n = Lanes<double>::count;
@@ -240,6 +242,7 @@ template <> [[gnu::always_inline]] inline uint32_t advance(Lanes<double>& s, dou
     for (int l = 0; l < n; l += 4)
         over |= started_at(s, l, due);
     for (int l = 0; l < n; ++l) {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         step(s.zx[l], s.zy[l], s.a[l], s.b[l]);
         std::atomic_signal_fence(std::memory_order_seq_cst);
     }
