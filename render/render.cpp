@@ -156,8 +156,13 @@ template <class Real> int claim(Picture<Real>& p)
 template <class Real> struct Lanes {
     static constexpr int count = lanes_of<Real>;
     static_assert(count < 32, "one bit a lane in a mask");
+    // The float step's products, passed from the SSE unit to the x87. Here
+    // rather than in a local array, which Clang addresses from the stack
+    // pointer: that ran its float programs at half the speed.
+    alignas(16) double xx[count] {}, yy[count] {}, xy[count] {};
     alignas(16) Real zx[count] {}, zy[count] {}, a[count] {}, b[count] {};
     alignas(16) int first[count] {}; // the lane's point started after this many steps
+    uint32_t over = 0; // the double step's test, kept in memory across the steps
 };
 
 // Tests every lane's z against the threshold, then moves every lane on by one
@@ -201,7 +206,6 @@ template <> [[gnu::always_inline]] inline uint32_t advance(Lanes<float>& s, floa
 {
     constexpr int n = Lanes<float>::count;
     static_assert(n % 4 == 0);
-    alignas(16) double xx[n], yy[n], xy[n];
     const __m128 t = _mm_set1_ps(threshold);
     const __m128i due = _mm_set1_epi32(started);
     uint32_t over = 0;
@@ -211,15 +215,15 @@ template <> [[gnu::always_inline]] inline uint32_t advance(Lanes<float>& s, floa
         over |= started_at(s, l, due);
         const __m128d x0 = _mm_cvtps_pd(x), x1 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
         const __m128d y0 = _mm_cvtps_pd(y), y1 = _mm_cvtps_pd(_mm_movehl_ps(y, y));
-        _mm_store_pd(&xx[l], _mm_mul_pd(x0, x0));
-        _mm_store_pd(&xx[l + 2], _mm_mul_pd(x1, x1));
-        _mm_store_pd(&yy[l], _mm_mul_pd(y0, y0));
-        _mm_store_pd(&yy[l + 2], _mm_mul_pd(y1, y1));
-        _mm_store_pd(&xy[l], _mm_mul_pd(_mm_add_pd(x0, x0), y0));
-        _mm_store_pd(&xy[l + 2], _mm_mul_pd(_mm_add_pd(x1, x1), y1));
+        _mm_store_pd(&s.xx[l], _mm_mul_pd(x0, x0));
+        _mm_store_pd(&s.xx[l + 2], _mm_mul_pd(x1, x1));
+        _mm_store_pd(&s.yy[l], _mm_mul_pd(y0, y0));
+        _mm_store_pd(&s.yy[l + 2], _mm_mul_pd(y1, y1));
+        _mm_store_pd(&s.xy[l], _mm_mul_pd(_mm_add_pd(x0, x0), y0));
+        _mm_store_pd(&s.xy[l + 2], _mm_mul_pd(_mm_add_pd(x1, x1), y1));
     }
     for (int l = 0; l < n; ++l) {
-        sums(Products<float> {xx[l], yy[l], xy[l]}, s.a[l], s.b[l], s.zx[l], s.zy[l]);
+        sums(Products<float> {s.xx[l], s.yy[l], s.xy[l]}, s.a[l], s.b[l], s.zx[l], s.zy[l]);
         std::atomic_signal_fence(std::memory_order_seq_cst);
     }
     return over;
@@ -227,7 +231,10 @@ template <> [[gnu::always_inline]] inline uint32_t advance(Lanes<float>& s, floa
 // For double on the x87, the test over all lanes first, two lanes at a time
 // on the SSE unit, then the steps lane after lane. Each lane's loads stay
 // behind a fence too: Clang otherwise loads the next lane's zy early, into an
-// SSE register, and hands it to the x87 through memory (8 % slower).
+// SSE register, and hands it to the x87 through memory (8 % slower). The
+// test's result is stored before the steps for the same compiler, which
+// otherwise keeps every lane's z in registers to test them after the steps
+// (20 % slower).
 template <> [[gnu::always_inline]] inline uint32_t advance(Lanes<double>& s, double threshold, int started)
 {
     constexpr int n = Lanes<double>::count;
@@ -241,14 +248,28 @@ template <> [[gnu::always_inline]] inline uint32_t advance(Lanes<double>& s, dou
     }
     for (int l = 0; l < n; l += 4)
         over |= started_at(s, l, due);
+    s.over = over;
     for (int l = 0; l < n; ++l) {
         std::atomic_signal_fence(std::memory_order_seq_cst);
         step(s.zx[l], s.zy[l], s.a[l], s.b[l]);
         std::atomic_signal_fence(std::memory_order_seq_cst);
     }
-    return over;
+    return s.over;
 }
 #endif
+
+// Moves every lane on until a step ends a point, and returns the lanes it
+// ended; most steps end none, and cost one test for all lanes. Out of line:
+// inlined into compute(), Clang holds the refill's values across the steps
+// and runs at half the speed; GCC's code is within a few per cent either way.
+template <class Real> [[gnu::noinline]] uint32_t until_ending(Lanes<Real>& s, Real threshold, int& steps, int limit)
+{
+    uint32_t ending = 0;
+    do
+        ending = advance(s, threshold, steps - limit);
+    while (++steps, ending == 0);
+    return ending;
+}
 
 // Computes columns until none is left, calling ended() whenever points end,
 // so that the storing thread stores the columns known so far, its own and
@@ -315,10 +336,7 @@ template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
         ended();
         if (active == 0)
             return;
-        // Most steps end no point: one test for all lanes.
-        do
-            ending = advance(s, threshold, steps - limit);
-        while (++steps, ending == 0);
+        ending = until_ending(s, threshold, steps, limit);
     }
 }
 
