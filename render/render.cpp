@@ -126,11 +126,14 @@ template <class Own> void share(int helpers, const std::function<void()>& help, 
     own();
 }
 
-struct Column {
+// Cache-line aligned: neighbouring columns are computed on different processors.
+struct alignas(64) Column {
     uint8_t colour[rows] {};
     int left = 0; // rows still being computed; only the thread computing them counts
     uint32_t iterations = 0; // of all its points, for the machine's clock
-    std::atomic<bool> done {false};
+    // On a line of its own: the storing thread polls it whenever points end,
+    // while another thread still counts this column's rows down.
+    alignas(64) std::atomic<bool> done {false};
 };
 
 template <class Real> struct Picture {
