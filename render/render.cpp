@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -35,15 +36,34 @@ constexpr bool can_thread = false;
 constexpr bool can_thread = true;
 #endif
 
+// Tells the processor that this thread is spinning.
+inline void relax()
+{
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+}
+
 std::atomic<bool> closing {false}; // the program is ending: take no more columns, and helpers stop
 
-// Sleeps until value is no longer old, and returns the new value. No spin of
-// our own: spinning threads eat the processor time of a machine shared by
-// quota (a container, a virtual machine), where many-core sweeps measured
-// five times slower with them; the library's wait spins only a moment before
-// it sleeps.
+// Waits until value is no longer old, and returns the new value: watches it
+// for 50 microseconds, then sleeps. Waking a sleeping thread took some 30
+// microseconds on a virtual machine, and all fifteen helpers of a sweep
+// waking one after another cost a third of the picture's time; sweeps that
+// follow one another (a script's clicks) now find them awake. The watch is
+// short because spinning threads eat the processor time of a machine shared
+// by quota: two-millisecond watches made many-core sweeps five times slower.
 template <class T> T await_change(const std::atomic<T>& value, T old)
 {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    do {
+        for (int i = 0; i < 64; ++i) {
+            const T now = value.load(std::memory_order_acquire);
+            if (now != old)
+                return now;
+            relax();
+        }
+    } while (std::chrono::steady_clock::now() < until);
     for (;;) {
         value.wait(old, std::memory_order_acquire);
         const T now = value.load(std::memory_order_acquire);
@@ -126,22 +146,23 @@ template <class Own> void share(int helpers, const std::function<void()>& help, 
     own();
 }
 
-// Cache-line aligned: neighbouring columns are computed on different processors.
+// Cache-line aligned: neighbouring columns are computed on different
+// processors. The flag comes first, on the line of the first rows' colours:
+// the storing thread polls it whenever points end, and the counts, which
+// change at every point, are at the other end.
 struct alignas(64) Column {
+    std::atomic<bool> done {false};
     uint8_t colour[rows] {};
     int left = 0; // rows still being computed; only the thread computing them counts
     uint32_t iterations = 0; // of all its points, for the machine's clock
-    // On a line of its own: the storing thread polls it whenever points end,
-    // while another thread still counts this column's rows down.
-    alignas(64) std::atomic<bool> done {false};
 };
 
 template <class Real> struct Picture {
     const View<Real>& v;
     Real shiftx, scalex;
     Real b[rows] {};
-    Column column[columns] {};
     std::atomic<int> claimed {0};
+    Column column[columns] {};
 };
 
 // The next column nobody computes yet, or -1.
