@@ -3,11 +3,13 @@
 
 #include <bit>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "pc/machine.h"
 #include "render/render.h"
@@ -407,6 +409,19 @@ int threads_of_this_process()
     return static_cast<int>(std::distance(begin(tasks), end(tasks)));
 }
 
+// The threads left once the others have ended: a joined thread can still be
+// listed for a moment after the join returns, while the kernel releases it.
+int threads_left()
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int n = threads_of_this_process();
+    while (n > 1 && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        n = threads_of_this_process();
+    }
+    return n;
+}
+
 TEST(SweepDeathTest, EndingTheProgramFromAPixelStoreStopsAndJoinsEveryHelperFirst)
 {
     if (PIXORB_CROSS)
@@ -415,7 +430,7 @@ TEST(SweepDeathTest, EndingTheProgramFromAPixelStoreStopsAndJoinsEveryHelperFirs
     EXPECT_EXIT(
         {
             // Registered before the helpers exist, so it runs after they are stopped.
-            std::atexit([] { std::fprintf(stderr, "threads at the end: %d\n", threads_of_this_process()); });
+            std::atexit([] { std::fprintf(stderr, "threads at the end: %d\n", threads_left()); });
             pc::reset();
             initmode(0x13);
             int ticks = 0;
