@@ -233,6 +233,9 @@ template <> [[gnu::always_inline]] inline uint32_t advance(Lanes<float>& s, floa
     const __m128 t = _mm_set1_ps(threshold);
     const __m128i due = _mm_set1_epi32(started);
     uint32_t over = 0;
+    // Rolled: unrolled whole (Clang at -O3), the loop spills registers to the
+    // stack and runs 15 % slower.
+#pragma GCC unroll 1
     for (int l = 0; l < n; l += 4) {
         const __m128 x = _mm_load_ps(&s.zx[l]), y = _mm_load_ps(&s.zy[l]);
         over |= static_cast<uint32_t>(_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(t, x), _mm_cmplt_ps(t, y)))) << l;
