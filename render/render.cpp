@@ -102,8 +102,44 @@ Pool& pool()
     return p;
 }
 
-void serve(Pool& p, int index, unsigned seen)
+int current_cpu()
 {
+#if defined(__linux__)
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+}
+
+// A new thread starts on its creator's processor, and on a virtual machine
+// the system was seen to leave a helper there, computing nothing in
+// parallel, for some thirty back-to-back sweeps: each helper first moves to a
+// processor of its own (index + 1 places after its creator's, in the set this
+// process may use), then hands the whole set back to the system.
+void move_off([[maybe_unused]] int index, [[maybe_unused]] int creator)
+{
+#if defined(__linux__)
+    cpu_set_t all;
+    if (sched_getaffinity(0, sizeof all, &all) != 0)
+        return;
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all))
+            cpus.push_back(c);
+    if (cpus.size() < 2)
+        return;
+    const auto at = std::find(cpus.begin(), cpus.end(), creator) - cpus.begin();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpus[static_cast<size_t>(at + 1 + index) % cpus.size()], &one);
+    if (sched_setaffinity(0, sizeof one, &one) == 0)
+        sched_setaffinity(0, sizeof all, &all);
+#endif
+}
+
+void serve(Pool& p, int index, unsigned seen, int creator)
+{
+    move_off(index, creator);
     for (;;) {
         seen = await_change(p.posted, seen);
         if (closing.load(std::memory_order_acquire))
@@ -123,8 +159,8 @@ template <class Own> void share(int helpers, const std::function<void()>& help, 
     Pool& p = pool();
     try {
         while (static_cast<int>(p.helpers.size()) < helpers)
-            p.helpers.emplace_back(
-                serve, std::ref(p), static_cast<int>(p.helpers.size()), p.posted.load(std::memory_order_relaxed));
+            p.helpers.emplace_back(serve, std::ref(p), static_cast<int>(p.helpers.size()),
+                p.posted.load(std::memory_order_relaxed), current_cpu());
     } catch (const std::system_error&) {
         // No more threads to be had: the sweep runs on those there are.
     }
