@@ -144,8 +144,12 @@ void serve(Pool& p, int index, unsigned seen, int creator)
         seen = await_change(p.posted, seen);
         if (closing.load(std::memory_order_acquire))
             return;
-        if (index >= static_cast<int>(seen % 256))
+        if (index >= static_cast<int>(seen % 256)) {
+            // Left out of this job: sleep until the next, without a watch
+            // that would take time from those taking part.
+            p.posted.wait(seen, std::memory_order_acquire);
             continue;
+        }
         (*p.job)();
         if (p.busy.fetch_sub(1, std::memory_order_acq_rel) == 1)
             p.busy.notify_one();

@@ -151,12 +151,16 @@ int main(int argc, char** argv)
 {
     // The library keeps what it registers until the process ends.
     // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
-    for (const Picture& p : pictures) {
-        const std::string n = p.name;
-        benchmark::RegisterBenchmark((n + "/plain").c_str(), [&p](benchmark::State& s) { run(s, p, 0); });
-        for (int t : thread_counts())
-            benchmark::RegisterBenchmark((n + "/" + label(t)).c_str(), [&p, t](benchmark::State& s) { run(s, p, t); });
-    }
+    // Every picture on one core, then on two, then on all: the helpers are
+    // made as the rows first need them, so that the two-core rows run with
+    // the one helper a process on two processors has.
+    for (const Picture& p : pictures)
+        benchmark::RegisterBenchmark(
+            (std::string(p.name) + "/plain").c_str(), [&p](benchmark::State& s) { run(s, p, 0); });
+    for (int t : thread_counts())
+        for (const Picture& p : pictures)
+            benchmark::RegisterBenchmark(
+                (std::string(p.name) + "/" + label(t)).c_str(), [&p, t](benchmark::State& s) { run(s, p, t); });
     // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
     // Medians of five runs unless told otherwise: a shared machine is noisy.
     std::vector<char*> args(argv, argv + argc);
