@@ -102,6 +102,21 @@ Pool& pool()
     return p;
 }
 
+// The processors this process may use (its affinity mask), by number; none
+// where the system does not tell.
+std::vector<int> allowed_cpus()
+{
+    std::vector<int> cpus;
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set))
+                cpus.push_back(c);
+#endif
+    return cpus;
+}
+
 int current_cpu()
 {
 #if defined(__linux__)
@@ -119,19 +134,16 @@ int current_cpu()
 void move_off([[maybe_unused]] int index, [[maybe_unused]] int creator)
 {
 #if defined(__linux__)
-    cpu_set_t all;
-    if (sched_getaffinity(0, sizeof all, &all) != 0)
-        return;
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &all))
-            cpus.push_back(c);
+    const std::vector<int> cpus = allowed_cpus();
     if (cpus.size() < 2)
         return;
     const auto at = std::find(cpus.begin(), cpus.end(), creator) - cpus.begin();
-    cpu_set_t one;
+    cpu_set_t one, all;
     CPU_ZERO(&one);
+    CPU_ZERO(&all);
     CPU_SET(cpus[static_cast<size_t>(at + 1 + index) % cpus.size()], &one);
+    for (int c : cpus)
+        CPU_SET(c, &all);
     if (sched_setaffinity(0, sizeof one, &one) == 0)
         sched_setaffinity(0, sizeof all, &all);
 #endif
@@ -409,15 +421,8 @@ template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
 
 int processors()
 {
-    int n = 0;
-#if defined(__linux__)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        n = CPU_COUNT(&set);
-#endif
-    if (n < 1)
-        n = static_cast<int>(std::thread::hardware_concurrency());
-    return n;
+    const auto n = static_cast<int>(allowed_cpus().size());
+    return n > 0 ? n : static_cast<int>(std::thread::hardware_concurrency());
 }
 
 } // namespace
