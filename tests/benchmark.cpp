@@ -1,9 +1,11 @@
 // Speed of the sweep beside the plain one-pixel-at-a-time loop, on one core,
 // two cores and every core this process may use, with the speed-ups and the
-// time per iteration.
+// time per iteration; and, for two cores, what the machine gives two
+// separate processes at the same time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,6 +15,11 @@
 #include <vector>
 #if defined(__linux__)
 #include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+extern char** environ;
 #endif
 
 #include "pc/machine.h"
@@ -24,7 +31,8 @@ struct Picture {
     const char* name;
     void (*plain)();
     void (*fast)(int threads);
-    long long iterations; // of the escape-time loop over the whole picture
+    long long (*count)();
+    long long iterations = 0; // of the escape-time loop over the whole picture, once counted
 };
 
 template <class Real> long long iterations(const View<Real>& v, Real sx, Real sy, Real kx, Real ky)
@@ -43,10 +51,10 @@ template <class Real> long long iterations(const View<Real>& v, Real sx, Real sy
     Picture                                                                                                            \
     {                                                                                                                  \
         label, [] { plain_sweep(view, sx, sy, kx, ky); }, [](int t) { sweep_on(t, view, sx, sy, kx, ky); },            \
-            iterations(view, sx, sy, kx, ky)                                                                           \
+            [] { return iterations(view, sx, sy, kx, ky); }                                                            \
     }
 
-const Picture pictures[] = {
+Picture pictures[] = {
     PICTURE("pixorb", pixorb_view, 0.0, 0.0, 1.0, 1.0),
     PICTURE("pixorb2", pixorb2_view, 0.0, 0.0, 1.0, 1.0),
     PICTURE("pixorb3", pixorb3_view, 0.0F, 0.0F, 1.0F, 1.0F),
@@ -76,6 +84,7 @@ std::vector<int> thread_counts()
 }
 
 std::string label(int threads) { return threads == 1 ? "1 core" : std::to_string(threads) + " cores"; }
+const std::string beside_label = "2 cores beside two processes";
 
 void run(benchmark::State& state, const Picture& p, int threads)
 {
@@ -90,6 +99,130 @@ void run(benchmark::State& state, const Picture& p, int threads)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// After one sweep untimed: the first after a pause wakes the helpers.
+double seconds_for(const Picture& p, int threads, int sweeps)
+{
+    p.fast(threads);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < sweeps; ++i)
+        p.fast(threads);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+#if defined(__linux__)
+// On a machine shared with others, two processors do not always do twice the
+// work of one: two one-core sweeps, each in a process of its own and both at
+// once, show what the machine gave two processes, measured between this
+// process's one-core and two-core sweeps of the same picture.
+constexpr int sweeps_each = 8;
+constexpr char alone_flag[] = "--one-core-alone=";
+
+// A process of this program that sweeps one picture on one core: once, then
+// on a byte on its input sweeps_each times; it prints their seconds and ends.
+struct Alone {
+    pid_t pid = -1;
+    int in = -1, out = -1;
+};
+
+Alone start_alone(size_t index)
+{
+    int to[2], from[2];
+    if (pipe(to) != 0)
+        return {};
+    if (pipe(from) != 0) {
+        close(to[0]);
+        close(to[1]);
+        return {};
+    }
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, to[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&files, from[1], STDOUT_FILENO);
+    for (int fd : {to[0], to[1], from[0], from[1]})
+        posix_spawn_file_actions_addclose(&files, fd);
+    std::string path = "/proc/self/exe", flag = alone_flag + std::to_string(index);
+    char* argv[] = {path.data(), flag.data(), nullptr};
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, path.c_str(), &files, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    close(to[0]);
+    close(from[1]);
+    if (failed != 0) {
+        close(to[1]);
+        close(from[0]);
+        return {};
+    }
+    return {pid, to[1], from[0]};
+}
+
+// Everything the process writes until it ends.
+std::string output_of(Alone& a)
+{
+    std::string text;
+    char buffer[64];
+    for (ssize_t n; (n = read(a.out, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+// Seconds for its sweeps, or 0 if it failed. Its input closed before it has
+// had a byte, it ends without sweeping.
+double finish(Alone& a)
+{
+    close(a.in);
+    const std::string text = output_of(a);
+    close(a.out);
+    int status = 0;
+    waitpid(a.pid, &status, 0);
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ok ? std::atof(text.c_str()) : 0;
+}
+
+// The child's side.
+int run_alone(size_t index)
+{
+    if (index >= std::size(pictures))
+        return 2;
+    pc::reset();
+    const Picture& p = pictures[index];
+    char ready = 'r', go = 0;
+    if (write(STDOUT_FILENO, &ready, 1) != 1 || read(STDIN_FILENO, &go, 1) != 1)
+        return 1;
+    std::printf("%.9f\n", seconds_for(p, 1, sweeps_each));
+    return 0;
+}
+
+void beside_two_processes(benchmark::State& state, size_t index)
+{
+    const Picture& p = pictures[index];
+    pc::reset();
+    double processes = 0, threads = 0;
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable is unused by design
+        const double one = seconds_for(p, 1, sweeps_each);
+        Alone pair[2] = {start_alone(index), start_alone(index)};
+        char ready[2] = {};
+        const char go = 'g';
+        if (pair[0].pid < 0 || pair[1].pid < 0 || read(pair[0].out, &ready[0], 1) != 1 ||
+            read(pair[1].out, &ready[1], 1) != 1 || write(pair[0].in, &go, 1) != 1 || write(pair[1].in, &go, 1) != 1) {
+            for (Alone& a : pair)
+                if (a.pid >= 0)
+                    finish(a);
+            state.SkipWithError("could not start two processes");
+            return;
+        }
+        const double first = finish(pair[0]), second = finish(pair[1]);
+        if (first <= 0 || second <= 0) {
+            state.SkipWithError("a process failed");
+            return;
+        }
+        processes += one / first + one / second;
+        threads += one / seconds_for(p, 2, sweeps_each);
+    }
+    state.counters["two processes"] = benchmark::Counter(processes, benchmark::Counter::kAvgIterations);
+    state.counters["two threads"] = benchmark::Counter(threads, benchmark::Counter::kAvgIterations);
+}
+#endif
+
 // Prints the usual table, then each picture's times and speed-ups.
 class Ratios : public benchmark::ConsoleReporter {
 public:
@@ -97,33 +230,69 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration ? r.repetitions <= 1 : r.aggregate_name == "median")
+            if (r.run_type == Run::RT_Iteration ? r.repetitions <= 1 : r.aggregate_name == "median") {
                 seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+                for (const char* c : {"two processes", "two threads"})
+                    if (const auto k = r.counters.find(c); k != r.counters.end())
+                        beside[r.run_name.function_name + ":" + c] = k->second.value;
+            }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nmedians, ms (speed-up over the plain loop; over one core for more cores)\n%-34s %8s %16s",
-            "picture", "plain", "1 core");
+        // Pictures whose one-core row ran (a filter may leave some out).
+        std::vector<const Picture*> measured;
+        for (const Picture& p : pictures)
+            if (seconds.count(std::string(p.name) + "/1 core") != 0)
+                measured.push_back(&p);
+        if (!measured.empty())
+            std::printf("\nmedians, ms (speed-up over the plain loop; over one core for more cores)\n%-34s %8s %16s",
+                "picture", "plain", "1 core");
         for (int t : thread_counts())
-            if (t > 1)
+            if (t > 1 && !measured.empty())
                 std::printf(" %16s", label(t).c_str());
-        std::printf(" %12s\n", "ns/it 1 core");
-        for (const Picture& p : pictures) {
-            const std::string n = p.name;
-            const double plain = seconds[n + "/plain"], one = seconds[n + "/1 core"];
-            std::printf("%-34s %8.2f %8.2f (%4.2fx)", p.name, plain / 1e6, one / 1e6, plain / one);
+        if (!measured.empty())
+            std::printf(" %12s\n", "ns/it 1 core");
+        for (const Picture* p : measured) {
+            const std::string n = p->name;
+            const double one = seconds[n + "/1 core"];
+            const auto cell = [&](const std::string& row, bool over_one) {
+                const auto s = seconds.find(row);
+                if (s == seconds.end())
+                    std::printf(over_one ? " %16s" : " %8s", "-");
+                else if (over_one)
+                    std::printf(" %8.2f (%4.2fx)", s->second / 1e6, one / s->second);
+                else
+                    std::printf(" %8.2f", s->second / 1e6);
+            };
+            std::printf("%-34s", p->name);
+            cell(n + "/plain", false);
+            const auto plain = seconds.find(n + "/plain");
+            if (plain == seconds.end())
+                std::printf(" %8.2f %7s", one / 1e6, "");
+            else
+                std::printf(" %8.2f (%4.2fx)", one / 1e6, plain->second / one);
             for (int t : thread_counts())
-                if (t > 1) {
-                    const double s = seconds[n + "/" + label(t)];
-                    std::printf(" %8.2f (%4.2fx)", s / 1e6, one / s);
-                }
-            std::printf(" %12.2f   %lld iterations\n", one / static_cast<double>(p.iterations), p.iterations);
+                if (t > 1)
+                    cell(n + "/" + label(t), true);
+            std::printf(" %12.2f   %lld iterations\n", one / static_cast<double>(p->iterations), p->iterations);
+        }
+        if (beside.empty())
+            return;
+        std::printf("\nmedians of the speed-ups over one core, each from sweeps taken in turn: two\n"
+                    "cores in this process, and two one-core sweeps in two processes at once\n%-34s %12s %14s\n",
+            "picture", "two cores", "two processes");
+        for (const Picture& p : pictures) {
+            const std::string n = std::string(p.name) + "/" + beside_label;
+            if (beside.count(n + ":two threads") != 0)
+                std::printf(
+                    "%-34s %11.2fx %13.2fx\n", p.name, beside[n + ":two threads"], beside[n + ":two processes"]);
         }
     }
 
 private:
     std::map<std::string, double> seconds; // in the reporter's unit: ns
+    std::map<std::string, double> beside; // row:counter
 };
 
 // What was measured: the compiler, the build and the format of the intermediates.
@@ -149,6 +318,12 @@ void describe_build()
 
 int main(int argc, char** argv)
 {
+#if defined(__linux__)
+    if (argc == 2 && std::strncmp(argv[1], alone_flag, std::strlen(alone_flag)) == 0)
+        return run_alone(std::strtoul(argv[1] + std::strlen(alone_flag), nullptr, 10));
+#endif
+    for (Picture& p : pictures)
+        p.iterations = p.count();
     // The library keeps what it registers until the process ends.
     // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
     // Every picture on one core, then on two, then on all: the helpers are
@@ -157,10 +332,17 @@ int main(int argc, char** argv)
     for (const Picture& p : pictures)
         benchmark::RegisterBenchmark(
             (std::string(p.name) + "/plain").c_str(), [&p](benchmark::State& s) { run(s, p, 0); });
-    for (int t : thread_counts())
+    for (int t : thread_counts()) {
         for (const Picture& p : pictures)
             benchmark::RegisterBenchmark(
                 (std::string(p.name) + "/" + label(t)).c_str(), [&p, t](benchmark::State& s) { run(s, p, t); });
+#if defined(__linux__)
+        if (t == 2)
+            for (size_t i = 0; i < std::size(pictures); ++i)
+                benchmark::RegisterBenchmark((std::string(pictures[i].name) + "/" + beside_label).c_str(),
+                    [i](benchmark::State& s) { beside_two_processes(s, i); });
+#endif
+    }
     // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
     // Medians of five runs unless told otherwise: a shared machine is noisy.
     std::vector<char*> args(argv, argv + argc);
