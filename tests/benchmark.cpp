@@ -12,11 +12,9 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <vector>
 #if defined(__linux__)
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,17 +61,9 @@ Picture pictures[] = {
     PICTURE("pixorb3 after three centre clicks", pixorb3_view, 0.0F, 0.0F, 0.125F, 0.125F),
 };
 
-// The processors this process may run on: all cores unless pinned.
-int processors()
-{
-#if defined(__linux__)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return CPU_COUNT(&set);
-#endif
-    return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-}
-const int cores = processors();
+// The processors this process may use, as the sweep counts them: all cores
+// unless pinned.
+const int cores = sweep_threads();
 
 std::vector<int> thread_counts()
 {
@@ -246,36 +236,30 @@ public:
         for (const Picture& p : pictures)
             if (seconds.count(std::string(p.name) + "/1 core") != 0)
                 measured.push_back(&p);
-        if (!measured.empty())
+        if (!measured.empty()) {
             std::printf("\nmedians, ms (speed-up over the plain loop; over one core for more cores)\n%-34s %8s %16s",
                 "picture", "plain", "1 core");
-        for (int t : thread_counts())
-            if (t > 1 && !measured.empty())
-                std::printf(" %16s", label(t).c_str());
-        if (!measured.empty())
+            for (int t : thread_counts())
+                if (t > 1)
+                    std::printf(" %16s", label(t).c_str());
             std::printf(" %12s\n", "ns/it 1 core");
+        }
         for (const Picture* p : measured) {
             const std::string n = p->name;
             const double one = seconds[n + "/1 core"];
-            const auto cell = [&](const std::string& row, bool over_one) {
-                const auto s = seconds.find(row);
-                if (s == seconds.end())
-                    std::printf(over_one ? " %16s" : " %8s", "-");
-                else if (over_one)
-                    std::printf(" %8.2f (%4.2fx)", s->second / 1e6, one / s->second);
-                else
-                    std::printf(" %8.2f", s->second / 1e6);
-            };
-            std::printf("%-34s", p->name);
-            cell(n + "/plain", false);
             const auto plain = seconds.find(n + "/plain");
             if (plain == seconds.end())
-                std::printf(" %8.2f %7s", one / 1e6, "");
+                std::printf("%-34s %8s %8.2f %7s", p->name, "-", one / 1e6, "");
             else
-                std::printf(" %8.2f (%4.2fx)", one / 1e6, plain->second / one);
+                std::printf("%-34s %8.2f %8.2f (%4.2fx)", p->name, plain->second / 1e6, one / 1e6, plain->second / one);
             for (int t : thread_counts())
-                if (t > 1)
-                    cell(n + "/" + label(t), true);
+                if (t > 1) {
+                    const auto s = seconds.find(n + "/" + label(t));
+                    if (s == seconds.end())
+                        std::printf(" %16s", "-");
+                    else
+                        std::printf(" %8.2f (%4.2fx)", s->second / 1e6, one / s->second);
+                }
             std::printf(" %12.2f   %lld iterations\n", one / static_cast<double>(p->iterations), p->iterations);
         }
         if (beside.empty())
