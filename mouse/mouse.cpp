@@ -1,6 +1,6 @@
 #include "mouse/mouse.h"
 
-#include "pc/pc.h"
+#include "pc/machine/pc.h"
 
 int16_t mx = 0, my = 0;
 

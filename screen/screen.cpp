@@ -1,6 +1,6 @@
 #include "screen/screen.h"
 
-#include "pc/pc.h"
+#include "pc/machine/pc.h"
 
 // BIOS set video mode: AH = 00h, AL = mode, all in AX.
 void initmode(int16_t mode)

@@ -21,7 +21,7 @@
 extern char** environ;
 #endif
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "tests/reference.h"
 
 namespace {

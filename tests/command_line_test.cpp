@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "pc/machine.h"
-#include "pc/status.h"
+#include "pc/machine/machine.h"
+#include "pc/run/status.h"
 #include "tests/picture.h"
 #include "tests/reference.h"
 #include "tests/run.h"

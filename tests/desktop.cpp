@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "tests/picture.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 // pixorb3, the click-to-zoom explorer, driven by scripts.
 #include <gtest/gtest.h>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "render/render.h"
 #include "screen/screen.h"
 #include "tests/picture.h"

@@ -3,7 +3,7 @@
 // format, the rest of the benchmark with the x87's.
 #include <benchmark/benchmark.h>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "render/render.h"
 
 static_assert(PIXORB_X87 == 0, "built with PIXORB_SOFT_EXTENDED");

@@ -1,7 +1,7 @@
 // A front-end for tests: ticks run a hook the test sets; the program is "test".
 #include "tests/fake_frontend.h"
 
-#include "pc/frontend.h"
+#include "pc/run/frontend.h"
 
 namespace pc {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/script.h"
+#include "pc/session/script.h"
 
 namespace {
 

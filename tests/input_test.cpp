@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "pc/input.h"
-#include "pc/machine.h"
-#include "pc/pc.h"
-#include "pc/record.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/pc.h"
+#include "pc/session/input.h"
+#include "pc/session/record.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "pc/machine.h"
-#include "pc/pc.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/pc.h"
 #include "screen/screen.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "mouse/mouse.h"
-#include "pc/machine.h"
-#include "pc/pc.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/pc.h"
 
 namespace {
 

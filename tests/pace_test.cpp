@@ -7,8 +7,8 @@
 #include <map>
 #include <sstream>
 
-#include "pc/machine.h"
-#include "pc/pace.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/pace.h"
 #include "render/render.h"
 #include "tests/fake_frontend.h"
 

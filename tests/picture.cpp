@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "pc/machine.h"
-#include "pc/png.h"
+#include "pc/machine/machine.h"
+#include "pc/session/png.h"
 
 Census census(const uint8_t* pixels)
 {

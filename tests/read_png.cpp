@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "tests/picture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "pc/png.h"
+#include "pc/session/png.h"
 #include "tests/picture.h"
 #include "tests/run.h"
 

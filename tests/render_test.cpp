@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "render/render.h"
 #include "screen/screen.h"
 #include "tests/fake_frontend.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pc/script.h"
+#include "pc/session/script.h"
 
 namespace {
 

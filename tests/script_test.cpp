@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "pc/record.h"
-#include "pc/script.h"
+#include "pc/session/record.h"
+#include "pc/session/script.h"
 
 namespace {
 

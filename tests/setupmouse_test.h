@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mouse/mouse.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 struct MouseSetup {
     int xmax, ymax; // the ranges, both from 0

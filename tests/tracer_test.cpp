@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "render/render.h"
 #include "screen/screen.h"
 #include "tests/picture.h"

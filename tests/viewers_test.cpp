@@ -11,7 +11,7 @@
 #include <thread>
 #include <tuple>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "render/render.h"
 #include "screen/screen.h"
 #include "tests/picture.h"

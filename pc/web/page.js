@@ -1,7 +1,7 @@
 // The page: the list of programs, or one program running on a canvas with the
 // page's own controls. The program itself (PROGRAM.js and .wasm) presents its
 // screen through show(), and takes the user's input through _web_post at its
-// polls; see pc/web.cpp.
+// polls; see pc/web/web.cpp.
 import { encodePng } from './png.js';
 
 const programs = ['pixorb', 'pixorb2', 'pixorb3', 'pixorb4'];

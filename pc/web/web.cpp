@@ -1,4 +1,4 @@
-#include "pc/web.h"
+#include "pc/web/web.h"
 
 #include <emscripten.h>
 #include <sys/stat.h>
@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "pc/headless.h"
-#include "pc/input.h"
-#include "pc/machine.h"
-#include "pc/png.h"
-#include "pc/present.h"
-#include "pc/record.h"
-#include "pc/script.h"
-#include "pc/status.h"
+#include "pc/headless/headless.h"
+#include "pc/machine/machine.h"
+#include "pc/run/status.h"
+#include "pc/session/input.h"
+#include "pc/session/png.h"
+#include "pc/session/present.h"
+#include "pc/session/record.h"
+#include "pc/session/script.h"
 
 // The page's side (pc/web/page.js) is reached through Module; the program's
 // blocking loops give the browser its turn by awaiting a promise (the build

@@ -1,4 +1,4 @@
-#include "pc/headless.h"
+#include "pc/headless/headless.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -7,10 +7,10 @@
 #include <iostream>
 #include <string>
 
-#include "pc/machine.h"
-#include "pc/png.h"
-#include "pc/script.h"
-#include "pc/status.h"
+#include "pc/machine/machine.h"
+#include "pc/run/status.h"
+#include "pc/session/png.h"
+#include "pc/session/script.h"
 
 namespace pc {
 namespace {

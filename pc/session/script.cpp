@@ -1,10 +1,10 @@
-#include "pc/script.h"
+#include "pc/session/script.h"
 
 #include <algorithm>
 #include <charconv>
 #include <new>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {

@@ -1,7 +1,7 @@
 // The run as a whole: at the machine's first call, the command line and the
 // environment are read once and the front-end is chosen; every way of ending
 // goes through power_off.
-#include "pc/frontend.h"
+#include "pc/run/frontend.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,17 +15,17 @@
 #include <iterator>
 #include <vector>
 
-#include "pc/about.h"
-#include "pc/headless.h"
-#include "pc/machine.h"
-#include "pc/pace.h"
-#include "pc/script.h"
-#include "pc/status.h"
+#include "pc/headless/headless.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/pace.h"
+#include "pc/run/about.h"
+#include "pc/run/status.h"
+#include "pc/session/script.h"
 #if PIXORB_WINDOW
-#include "pc/window.h"
+#include "pc/window/window.h"
 #endif
 #if PIXORB_WEB
-#include "pc/web.h"
+#include "pc/web/web.h"
 #endif
 #if defined(__APPLE__)
 #include <crt_externs.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 

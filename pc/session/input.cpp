@@ -1,8 +1,8 @@
-#include "pc/input.h"
+#include "pc/session/input.h"
 
 #include <deque>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {

@@ -2,7 +2,7 @@
 // line applied at each poll, and snaps of the screen written as PNG.
 #pragma once
 
-#include "pc/frontend.h"
+#include "pc/run/frontend.h"
 
 namespace pc {
 

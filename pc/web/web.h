@@ -5,7 +5,7 @@
 // instead, and its snaps are handed to the page as downloads.
 #pragma once
 
-#include "pc/frontend.h"
+#include "pc/run/frontend.h"
 
 namespace pc {
 

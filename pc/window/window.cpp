@@ -1,4 +1,4 @@
-#include "pc/window.h"
+#include "pc/window/window.h"
 
 #include <SDL.h>
 
@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "pc/frontend.h"
-#include "pc/input.h"
-#include "pc/machine.h"
-#include "pc/pace.h"
-#include "pc/png.h"
-#include "pc/present.h"
-#include "pc/record.h"
-#include "pc/status.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/pace.h"
+#include "pc/run/frontend.h"
+#include "pc/run/status.h"
+#include "pc/session/input.h"
+#include "pc/session/png.h"
+#include "pc/session/present.h"
+#include "pc/session/record.h"
 
 // Last: with the X11 driver this brings in Xlib, whose macros have common
 // names (Status, None, Bool).

@@ -1,4 +1,4 @@
-#include "pc/pace.h"
+#include "pc/machine/pace.h"
 
 namespace pc {
 namespace {

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "pc/frontend.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/run/frontend.h"
 
 namespace pc {
 

@@ -4,7 +4,7 @@
 #include <csetjmp>
 #include <new>
 
-#include "pc/png.h"
+#include "pc/session/png.h"
 
 namespace pc {
 namespace {

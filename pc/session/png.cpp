@@ -1,4 +1,4 @@
-#include "pc/png.h"
+#include "pc/session/png.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

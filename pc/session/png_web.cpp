@@ -2,7 +2,7 @@
 // page's PNG library (pc/web/png.js, given to the module as encodePng).
 #include <emscripten.h>
 
-#include "pc/png.h"
+#include "pc/session/png.h"
 
 // Encodes the 320 x 200 indices with the 256-entry palette (8-bit red, green,
 // blue) and keeps the file's bytes until they are fetched.

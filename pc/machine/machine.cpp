@@ -1,11 +1,11 @@
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "pc/frontend.h"
-#include "pc/pace.h"
-#include "pc/pc.h"
+#include "pc/machine/pace.h"
+#include "pc/machine/pc.h"
+#include "pc/run/frontend.h"
 
 namespace pc {
 namespace {

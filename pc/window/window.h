@@ -2,7 +2,7 @@
 // and mouse pushed into the machine at each poll.
 #pragma once
 
-#include "pc/frontend.h"
+#include "pc/run/frontend.h"
 
 namespace pc {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pc/script.h"
+#include "pc/session/script.h"
 
 namespace pc {
 

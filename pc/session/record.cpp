@@ -1,4 +1,4 @@
-#include "pc/record.h"
+#include "pc/session/record.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "pc/frontend.h"
+#include "pc/run/frontend.h"
 
 namespace pc {
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/about.h"
+#include "pc/run/about.h"
 
 namespace pc {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "pc/status.h"
-#include "pc/window.h"
+#include "pc/run/status.h"
+#include "pc/window/window.h"
 
 namespace pc {
 namespace {
