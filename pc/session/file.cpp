@@ -1,4 +1,4 @@
-#include "pc/session/png.h"
+#include "pc/session/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -212,14 +212,6 @@ Written put_file(const std::string& path, std::string_view data, Put how)
     if (const int e = follow(target))
         return result(e);
     return result(put_through_temporary(target, data, how));
-}
-
-std::string write_png(const std::string& path, const uint8_t* pixels, const Palette& palette)
-{
-    const std::string bytes = png_bytes(pixels, palette);
-    if (bytes.empty())
-        return std::strerror(ENOMEM);
-    return put_file(path, bytes, Put::replace).reason;
 }
 
 } // namespace pc

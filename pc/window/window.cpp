@@ -17,6 +17,7 @@
 #include "pc/machine/pace.h"
 #include "pc/run/frontend.h"
 #include "pc/run/status.h"
+#include "pc/session/file.h"
 #include "pc/session/input.h"
 #include "pc/session/png.h"
 #include "pc/session/present.h"
