@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc/session/script.h"
+#include "pc/session/store.h"
 
 namespace {
 

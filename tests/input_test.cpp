@@ -12,6 +12,7 @@
 #include "pc/machine/pc.h"
 #include "pc/session/input.h"
 #include "pc/session/record.h"
+#include "pc/session/store.h"
 
 namespace {
 

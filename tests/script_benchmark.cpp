@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/session/script.h"
+#include "pc/session/store.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "pc/session/record.h"
 #include "pc/session/script.h"
+#include "pc/session/store.h"
 
 namespace {
 

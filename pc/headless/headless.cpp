@@ -11,6 +11,7 @@
 #include "pc/run/status.h"
 #include "pc/session/png.h"
 #include "pc/session/script.h"
+#include "pc/session/store.h"
 
 namespace pc {
 namespace {
@@ -71,7 +72,7 @@ void tick() { }
 // The program ended by itself with lines left: say how many were not run.
 int close(int status)
 {
-    const std::uint64_t left = run.script.lines - run.script.taken + (run.reached ? 1 : 0);
+    const std::uint64_t left = lines_left(run.script) + (run.reached ? 1 : 0);
     if (status != exit_ok || left == 0)
         return status;
     std::cerr << program_name() << ": " << left << (left == 1 ? " script line" : " script lines") << " not run\n";

@@ -18,6 +18,7 @@
 #include "pc/session/present.h"
 #include "pc/session/record.h"
 #include "pc/session/script.h"
+#include "pc/session/store.h"
 
 // The page's side (pc/web/page.js) is reached through Module; the program's
 // blocking loops give the browser its turn by awaiting a promise (the build
