@@ -22,6 +22,7 @@ extern char** environ;
 #endif
 
 #include "pc/machine/machine.h"
+#include "render/render.h"
 #include "tests/reference.h"
 
 namespace {
@@ -34,31 +35,37 @@ struct Picture {
     long long iterations = 0; // of the escape-time loop over the whole picture, once counted
 };
 
-template <class Real> long long iterations(const View<Real>& v, Real sx, Real sy, Real kx, Real ky)
+template <class Real> long long iterations(const ref::Program<Real>& p, const ref::Zoom<Real>& z)
 {
     long long n = 0;
     for (int16_t x = 0; x < 320; ++x)
         for (int16_t y = 0; y < 200; ++y) {
-            const int c = escape(mapa(x, v.xorigin, sx, kx), mapb(y, sy, ky), v);
-            n += c == 0 ? v.limit : c; // a point counted 0 ran the whole limit
+            const int c = ref::count(
+                ref::column_point(x, p.xorigin, z.shiftx, z.scalex), ref::row_point(y, z.shifty, z.scaley), p);
+            n += c == 0 ? p.limit : c; // a point counted 0 ran the whole limit
         }
     return n;
 }
 // A point that escapes on the limit-th iteration also counts 0 and ran the limit: the sum is exact.
 
-#define PICTURE(label, view, sx, sy, kx, ky)                                                                           \
+#define PICTURE(label, view, program, sx, sy, kx, ky)                                                                  \
     Picture                                                                                                            \
     {                                                                                                                  \
-        label, [] { plain_sweep(view, sx, sy, kx, ky); }, [](int t) { sweep_on(t, view, sx, sy, kx, ky); },            \
-            [] { return iterations(view, sx, sy, kx, ky); }                                                            \
+        label,                                                                                                         \
+            [] {                                                                                                       \
+                benchmark::DoNotOptimize(ref::picture(program, {sx, sy, kx, ky}));                                     \
+            },                                                                                                         \
+            [](int t) { sweep_on(t, view, sx, sy, kx, ky); }, [] {                                                     \
+                return iterations(program, {sx, sy, kx, ky});                                                          \
+            }                                                                                                          \
     }
 
 Picture pictures[] = {
-    PICTURE("pixorb", pixorb_view, 0.0, 0.0, 1.0, 1.0),
-    PICTURE("pixorb2", pixorb2_view, 0.0, 0.0, 1.0, 1.0),
-    PICTURE("pixorb3", pixorb3_view, 0.0F, 0.0F, 1.0F, 1.0F),
-    PICTURE("pixorb4", pixorb4_view, 0.0F, 0.0F, 1.0F, 1.0F),
-    PICTURE("pixorb3 after three centre clicks", pixorb3_view, 0.0F, 0.0F, 0.125F, 0.125F),
+    PICTURE("pixorb", pixorb_view, ref::pixorb, 0.0, 0.0, 1.0, 1.0),
+    PICTURE("pixorb2", pixorb2_view, ref::pixorb2, 0.0, 0.0, 1.0, 1.0),
+    PICTURE("pixorb3", pixorb3_view, ref::pixorb3, 0.0F, 0.0F, 1.0F, 1.0F),
+    PICTURE("pixorb4", pixorb4_view, ref::pixorb4, 0.0F, 0.0F, 1.0F, 1.0F),
+    PICTURE("pixorb3 after three centre clicks", pixorb3_view, ref::pixorb3, 0.0F, 0.0F, 0.125F, 0.125F),
 };
 
 // The processors this process may use, as the sweep counts them: all cores

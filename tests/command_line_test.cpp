@@ -102,10 +102,7 @@ TEST(CommandLine, AnythingElseIsRefusedInOneLineBeforeAnythingIsDrawn)
 
 TEST(CommandLine, TheScriptOptionRunsHeadlessAndWinsOverTheVariable)
 {
-    pc::reset();
-    initmode(0x13);
-    plain_sweep(pixorb3_view);
-    const std::vector<uint8_t> picture(pc::screen(), pc::screen() + 64000);
+    const std::vector<uint8_t> picture = ref::kept("pixorb3.png");
     const struct {
         const char* args;
         const char* env;

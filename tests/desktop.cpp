@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -168,16 +169,25 @@ Capture capture(const Program& p)
     return c;
 }
 
-Rect picture_in(int width, int height)
+Rect lit_box(const Capture& c)
 {
-    Rect r {0, 0, width, height};
-    if (width * 3 > height * 4)
-        r.w = height * 4 / 3;
-    else
-        r.h = width * 3 / 4;
-    r.x = (width - r.w) / 2;
-    r.y = (height - r.h) / 2;
-    return r;
+    int x0 = c.width, y0 = c.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            if (const uint8_t* px = c.at(x, y); px[0] | px[1] | px[2]) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+Rect shown_at(const Capture& c)
+{
+    if (c.width * 3 == c.height * 4)
+        return {0, 0, c.width, c.height};
+    return lit_box(c);
 }
 
 void pixel_centre(const Rect& r, int col, int row, int& x, int& y)
@@ -191,7 +201,9 @@ std::vector<uint8_t> sample(const Capture& c)
     std::vector<uint8_t> out;
     if (c.width == 0)
         return out;
-    const Rect r = picture_in(c.width, c.height);
+    const Rect r = shown_at(c);
+    if (r.w <= 0 || r.h <= 0)
+        return out;
     for (int row = 0; row < pc::height; ++row)
         for (int col = 0; col < pc::width; ++col) {
             int x = 0, y = 0;

@@ -42,16 +42,23 @@ struct Capture {
 };
 Capture capture(const Program& p);
 
-// Where the 4:3 picture lies in a window of that size.
 struct Rect {
     int x, y, w, h;
 };
-Rect picture_in(int width, int height);
+
+// The smallest box around every pixel of the capture that is not black.
+Rect lit_box(const Capture& c);
+
+// Where the capture shows the picture: all of a 4:3 window, which the
+// picture fills; in any other the lit box, which is the picture when each
+// of its edges has a lit pixel.
+Rect shown_at(const Capture& c);
 
 // The window point over the centre of screen pixel (col, row).
 void pixel_centre(const Rect& r, int col, int row, int& x, int& y);
 
-// The 320 x 200 colours under the centres of the picture's pixels.
+// The 320 x 200 colours under the centres of the picture's pixels, where
+// shown_at finds the picture.
 std::vector<uint8_t> sample(const Capture& c);
 
 // A snap's colours, as 320 x 200 RGB triples.

@@ -1,20 +1,15 @@
 // pixorb3, the click-to-zoom explorer, driven by scripts.
 #include <gtest/gtest.h>
 
-#include "pc/machine/machine.h"
-#include "render/render.h"
-#include "screen/screen.h"
 #include "tests/picture.h"
+#include "tests/reference.h"
 #include "tests/run.h"
 
 namespace {
 
 std::vector<uint8_t> view(float shiftx, float shifty, float scalex, float scaley)
 {
-    pc::reset();
-    initmode(0x13);
-    sweep(pixorb3_view, shiftx, shifty, scalex, scaley);
-    return {pc::screen(), pc::screen() + 64000};
+    return ref::picture(ref::pixorb3, {shiftx, shifty, scalex, scaley});
 }
 
 // A click: press at (x, y) for one poll, release at the next.
@@ -23,14 +18,17 @@ std::string click(int x, int y, const char* buttons = "left")
     return "mouse " + std::to_string(x) + " " + std::to_string(y) + "; down " + buttons + "\nup " + buttons + "\n";
 }
 
-void expect_picture(const Outcome& r, const std::string& file, const std::vector<uint8_t>& want)
+void expect_picture(
+    const Outcome& r, const std::string& file, const std::vector<uint8_t>& want, const std::string& what)
 {
     const Snap s = snap(r, file);
-    EXPECT_EQ(compare_pictures(r.dir + "/" + file, s.pixels.data(), want.data()), "") << file;
+    EXPECT_EQ(compare_pictures(r.dir + "/" + file, s.pixels.data(), want.data()), "") << what;
 }
 
 TEST(Explorer, ClicksZoomAndShiftTheView)
 {
+    if (!ref::x87)
+        GTEST_SKIP() << ref::not_x87;
     const struct {
         const char* what;
         std::string clicks;
@@ -46,15 +44,16 @@ TEST(Explorer, ClicksZoomAndShiftTheView)
         {"just outside it", click(161, 50), view(-2, -2, 0.5F, 0.5F)},
         {"just outside it on the other side", click(480, 150), view(2, 2, 0.5F, 0.5F)},
         {"column 0 at driver unit 1", click(1, 1), view(-4, -2, 0.5F, 0.5F)},
+        {"a left edge, then the top and right edges", click(100, 60) + click(500, 20), view(-1, -1, 0.25F, 0.25F)},
     };
     for (const auto& t : cases) {
         const Outcome r = run("pixorb3", t.clicks + "snap a.png\ndown right\n");
         EXPECT_EQ(r.status, 0) << t.what;
         EXPECT_EQ(r.err, "") << t.what;
-        expect_picture(r, "a.png", t.picture);
+        expect_picture(r, "a.png", t.picture, t.what);
     }
     const uint8_t* centre = cases[1].picture.data();
-    EXPECT_EQ(centre[pixeloffset(0, 0)], 4 * escape(-1.0F, -1.0F, pixorb3_view));
+    EXPECT_EQ(centre[0], 4 * ref::count(-1.0F, -1.0F, ref::pixorb3));
 }
 
 TEST(Explorer, DeepViewsAreInsideTheSet)
@@ -87,13 +86,15 @@ TEST(Explorer, TheRightButtonAloneEndsWithoutDrawingAgain)
 
 TEST(Explorer, AHeldButtonZoomsAfterEveryPicture)
 {
+    if (!ref::x87)
+        GTEST_SKIP() << ref::not_x87;
     // Pressed at the first poll and still down at the next two: three zooms.
     const Outcome r = run("pixorb3",
         "mouse 0 0; down left\nwait 2\nsnap a.png\nup left\nmouse 320 100\nsnap "
         "b.png\ndown right\n");
     EXPECT_EQ(r.status, 0);
-    expect_picture(r, "a.png", view(-4 - 2 - 1, -4 - 2 - 1, 0.125F, 0.125F));
-    expect_picture(r, "b.png", view(-7, -7, 0.125F, 0.125F));
+    expect_picture(r, "a.png", view(-4 - 2 - 1, -4 - 2 - 1, 0.125F, 0.125F), "three zooms");
+    expect_picture(r, "b.png", view(-7, -7, 0.125F, 0.125F), "no more");
 }
 
 TEST(Explorer, ThreeHundredClicksRunPastTheSmallestNormalFloatTheSameEveryTime)

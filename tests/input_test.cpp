@@ -79,6 +79,8 @@ std::string record_session(const std::string& path)
             pc::post({pc::Event::press, 0, 0, 4});
     }
     pc::record_snap("a.png");
+    for (int poll = 0; poll < 3; ++poll) // idle to the end: folded at close
+        pc::record_input(pc::take_input());
     pc::record_close();
     return slurp(path);
 }
@@ -87,7 +89,7 @@ TEST_F(Input, ARecordFoldsIdlePollsIntoWaits)
 {
     const std::string path = ::testing::TempDir() + "record.txt";
     const std::string text = record_session(path);
-    EXPECT_EQ(text.substr(text.find('\n') + 1), "mouse 10 6\nwait 20\ndown middle\nwait 18\nsnap a.png\n");
+    EXPECT_EQ(text.substr(text.find('\n') + 1), "mouse 10 6\nwait 20\ndown middle\nwait 18\nsnap a.png\nwait 3\n");
     EXPECT_EQ(text.rfind("# test, recorded ", 0), 0U) << text;
     EXPECT_EQ(pc::record_error(), "");
 }

@@ -60,7 +60,44 @@ TEST(Mapping, ShiftAndScaleOfTheExplorer)
     EXPECT_EQ(mapb<float>(100, -4.0F, 0.5F), -2.0F);
 }
 
-TEST(Escape, CountsOfSinglePoints)
+// The explorer's views: the first, after clicks in the middle and at every
+// edge (the shift steps -2, -1 and +1 on each axis), and views no click
+// sequence reaches soon: deep, subnormal and huge scales.
+const ref::Zoom<float> views[] = {{0, 0, 1, 1}, {0, 0, 0.5F, 0.5F}, {-4, -4, 0.5F, 0.5F}, {-4, -4, 0.25F, 0.25F},
+    {-1, -1, 0.25F, 0.25F}, {2, 2, 0.5F, 0.5F}, {-3, 0, 0.25F, 0.25F}, {-2, -2, 0.5F, 0.5F}, {-4, -2, 0.5F, 0.5F},
+    {-7, -7, 0.125F, 0.125F}, {-7, -7, 0.0625F, 0.0625F}, {-7.5F, -7.5F, 0.0625F, 0.0625F}, {2, -2, 0.25F, 0.25F},
+    {-3.5F, 0, 0.125F, 0.125F}, {0, 0, 0.125F, 0.125F}, {-1.5F, 0.25F, 0.5F, 0.5F}, {0, 0, 0x1p-20F, 0x1p-20F},
+    {0, 0, 1e-40F, 1e-40F}, {0, 0, 1e19F, 1e19F}, {0, 0, 3e38F, 3e38F}};
+
+std::string view_name(const ref::Zoom<float>& z)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "pixorb3 %g,%g,%g", double {z.shiftx}, double {z.shifty}, double {z.scalex});
+    return text;
+}
+
+TEST(Mapping, EveryPixelOfEveryViewIsTheExtendedExpressionRoundedOnce)
+{
+    if (!ref::x87)
+        GTEST_SKIP() << ref::not_x87;
+    for (const auto& z : views) {
+        int wrong = 0;
+        for (int16_t x = 0; x < 320; ++x)
+            wrong += std::bit_cast<uint32_t>(mapa(x, 160, z.shiftx, z.scalex)) !=
+                std::bit_cast<uint32_t>(ref::column_point(x, 160, z.shiftx, z.scalex));
+        for (int16_t y = 0; y < 200; ++y)
+            wrong += std::bit_cast<uint32_t>(mapb(y, z.shifty, z.scaley)) !=
+                std::bit_cast<uint32_t>(ref::row_point(y, z.shifty, z.scaley));
+        EXPECT_EQ(wrong, 0) << view_name(z);
+    }
+    for (const int16_t origin : {160, 200})
+        for (int16_t x = 0; x < 320; ++x)
+            EXPECT_EQ(mapa<double>(x, origin), ref::column_point<double>(x, origin)) << x;
+    for (int16_t y = 0; y < 200; ++y)
+        EXPECT_EQ(mapb<double>(y), ref::row_point<double>(y)) << y;
+}
+
+TEST(Reference, CountsOfSinglePoints)
 {
     const struct {
         const char* what;
@@ -78,12 +115,20 @@ TEST(Escape, CountsOfSinglePoints)
         {"c = -2.5 in the grey viewer", 0, 100, 2, 24},
         {"c = 0 in the grey viewer", 200, 100, 2, 0},
     };
+    if (!ref::x87)
+        GTEST_SKIP() << ref::not_x87;
     for (const auto& t : cases) {
         int colour = 0;
         switch (t.program) {
-        case 1: colour = escape(mapa<double>(t.x, 160), mapb<double>(t.y), pixorb_view); break;
-        case 2: colour = 4 * escape(mapa<double>(t.x, 200), mapb<double>(t.y), pixorb2_view); break;
-        case 4: colour = 4 * escape(mapa<float>(t.x, 160), mapb<float>(t.y), pixorb4_view); break;
+        case 1:
+            colour = ref::count(ref::column_point<double>(t.x, 160), ref::row_point<double>(t.y), ref::pixorb);
+            break;
+        case 2:
+            colour = 4 * ref::count(ref::column_point<double>(t.x, 200), ref::row_point<double>(t.y), ref::pixorb2);
+            break;
+        case 4:
+            colour = 4 * ref::count(ref::column_point<float>(t.x, 160), ref::row_point<float>(t.y), ref::pixorb4);
+            break;
         }
         EXPECT_EQ(colour, t.colour) << t.what;
     }
@@ -100,19 +145,21 @@ TEST(Escape, OneSidedTestLetsNegativeComponentsGrow)
     EXPECT_NEAR(zy, -33841, 1);
 }
 
-TEST(Escape, AnEscapeOnTheLimitItselfCountsAsInside)
+TEST(Reference, AnEscapeOnTheLimitItselfCountsAsInside)
 {
+    if (!ref::x87)
+        GTEST_SKIP() << ref::not_x87;
     // Find points that escape on the last iteration by running the loop past
     // the limit, and check that the limited loop calls them inside.
-    View<double> longer = pixorb2_view;
+    ref::Program<double> longer = ref::pixorb2;
     longer.limit = 200;
     int found = 0;
     for (int16_t x = 0; x < 320; ++x)
         for (int16_t y = 0; y < 200; ++y) {
-            const double a = mapa<double>(x, 200), b = mapb<double>(y);
-            const int n = escape(a, b, longer);
+            const double a = ref::column_point<double>(x, 200), b = ref::row_point<double>(y);
+            const int n = ref::count(a, b, longer);
             if (n == 63 || n == 62) {
-                EXPECT_EQ(escape(a, b, pixorb2_view), n == 63 ? 0 : 62) << x << ',' << y;
+                EXPECT_EQ(ref::count(a, b, ref::pixorb2), n == 63 ? 0 : 62) << x << ',' << y;
                 found += n == 63;
             }
         }
@@ -171,7 +218,7 @@ std::string differs(const Operands& o)
 {
     float fx = o.zx, fy = o.zy, px = o.zx, py = o.zy;
     step(fx, fy, o.a, o.b);
-    plain_step(px, py, o.a, o.b);
+    ref::step(px, py, o.a, o.b);
     if (std::bit_cast<uint32_t>(fx) == std::bit_cast<uint32_t>(px) &&
         std::bit_cast<uint32_t>(fy) == std::bit_cast<uint32_t>(py))
         return "";
@@ -187,6 +234,8 @@ const float nan = std::bit_cast<float>(0xFFC00000U); // what an invalid operatio
 
 TEST(Step, FloatProductsInDoubleGiveTheExtendedResultInTheHardCases)
 {
+    if (!ref::x87)
+        GTEST_SKIP() << ref::not_x87;
     const float big = FLT_MAX, tiny = FLT_TRUE_MIN, least = FLT_MIN;
     const Operands cases[] = {
         // 2xy lands on a float midpoint and b lies below double's last bit.
@@ -248,6 +297,8 @@ float random_float(std::mt19937_64& g, int lo, int hi)
 
 TEST(Step, FloatProductsInDoubleGiveTheExtendedResultOnMillionsOfRandomOperands)
 {
+    if (!ref::x87)
+        GTEST_SKIP() << ref::not_x87;
     std::mt19937_64 g(20261222);
     const int each = 4'000'000;
     int failures = 0;
@@ -286,6 +337,8 @@ TEST(Step, FloatProductsInDoubleGiveTheExtendedResultOnMillionsOfRandomOperands)
 
 TEST(Step, DoubleKeepsItsProductsInTheExtendedFormat)
 {
+    if (!ref::x87)
+        GTEST_SKIP() << ref::not_x87;
     std::mt19937_64 g(7);
     int failures = 0;
     for (int i = 0; i < 1'000'000; ++i) {
@@ -293,7 +346,7 @@ TEST(Step, DoubleKeepsItsProductsInTheExtendedFormat)
         double fx = z(g), fy = z(g), px = fx, py = fy;
         const double a = c(g), b = c(g);
         step(fx, fy, a, b);
-        plain_step(px, py, a, b);
+        ref::step(px, py, a, b);
         failures += std::bit_cast<uint64_t>(fx) != std::bit_cast<uint64_t>(px) ||
             std::bit_cast<uint64_t>(fy) != std::bit_cast<uint64_t>(py);
     }
@@ -363,40 +416,34 @@ TEST(Sweep, StoresEachPixelAtOnceColumnAfterColumnFromTheTop)
 namespace {
 
 template <class Real>
-void expect_same_as_plain(const char* name, const View<Real>& v, Real sx, Real sy, Real kx, Real ky)
+void expect_as_reference(
+    const std::string& name, const View<Real>& v, const ref::Program<Real>& p, const ref::Zoom<Real>& z = {})
 {
-    pc::reset();
-    initmode(0x13);
-    plain_sweep(v, sx, sy, kx, ky);
-    const std::vector<uint8_t> plain(pc::screen(), pc::screen() + 64000);
+    const std::vector<uint8_t> want = ref::picture(p, z);
     for (int threads : {1, 2, 7}) {
         pc::reset();
         initmode(0x13);
-        sweep_on(threads, v, sx, sy, kx, ky);
-        EXPECT_EQ(compare_pictures(std::string(name) + "." + std::to_string(threads), pc::screen(), plain.data()), "")
+        sweep_on(threads, v, z.shiftx, z.shifty, z.scalex, z.scaley);
+        EXPECT_EQ(compare_pictures(name + "." + std::to_string(threads), pc::screen(), want.data()), "")
             << name << " on " << threads << " threads";
     }
 }
 
-TEST(Sweep, EveryPictureEqualsThePlainLoopsPixelForPixel)
+TEST(Sweep, EveryPictureEqualsTheReferenceLoopsPixelForPixel)
 {
-    expect_same_as_plain("pixorb", pixorb_view, 0.0, 0.0, 1.0, 1.0);
-    expect_same_as_plain("pixorb2", pixorb2_view, 0.0, 0.0, 1.0, 1.0);
-    expect_same_as_plain("pixorb4", pixorb4_view, 0.0F, 0.0F, 1.0F, 1.0F);
+    if (!ref::x87)
+        GTEST_SKIP() << ref::not_x87;
+    expect_as_reference("pixorb", pixorb_view, ref::pixorb);
+    expect_as_reference("pixorb2", pixorb2_view, ref::pixorb2);
+    expect_as_reference("pixorb4", pixorb4_view, ref::pixorb4);
     // Views no program draws, for the lanes' handling of points inside the
     // set, subnormals, infinities and NaN in double.
-    expect_same_as_plain("pixorb inside", pixorb_view, 0.0, 0.0, 0.125, 0.125);
-    expect_same_as_plain("pixorb tiny", pixorb_view, 0.0, 0.0, 1e-310, 1e-310);
-    expect_same_as_plain("pixorb huge", pixorb_view, 0.0, 0.0, 1e154, 1e154);
-    expect_same_as_plain("pixorb infinite", pixorb_view, 0.0, 0.0, 1e308, 1e308);
-    const struct {
-        float sx, sy, k;
-    } views[] = {{0, 0, 1}, {0, 0, 0.5F}, {-4, -4, 0.5F}, {-4, -4, 0.25F}, {2, -2, 0.25F}, {-3.5F, 0, 0.125F},
-        {0, 0, 0.125F}, {-7, -7, 0.0625F}, {-1.5F, 0.25F, 0.5F}, {0, 0, 1e-40F}, {0, 0, 1e19F}, {0, 0, 3e38F}};
+    expect_as_reference("pixorb inside", pixorb_view, ref::pixorb, {0.0, 0.0, 0.125, 0.125});
+    expect_as_reference("pixorb tiny", pixorb_view, ref::pixorb, {0.0, 0.0, 1e-310, 1e-310});
+    expect_as_reference("pixorb huge", pixorb_view, ref::pixorb, {0.0, 0.0, 1e154, 1e154});
+    expect_as_reference("pixorb infinite", pixorb_view, ref::pixorb, {0.0, 0.0, 1e308, 1e308});
     for (const auto& z : views)
-        expect_same_as_plain(
-            ("pixorb3 " + std::to_string(z.sx) + "," + std::to_string(z.sy) + "," + std::to_string(z.k)).c_str(),
-            pixorb3_view, z.sx, z.sy, z.k, z.k);
+        expect_as_reference(view_name(z), pixorb3_view, ref::pixorb3, z);
 }
 
 } // namespace

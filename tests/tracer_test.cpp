@@ -3,10 +3,9 @@
 
 #include <map>
 
-#include "pc/machine/machine.h"
-#include "render/render.h"
 #include "screen/screen.h"
 #include "tests/picture.h"
+#include "tests/reference.h"
 #include "tests/run.h"
 
 namespace {
@@ -15,12 +14,7 @@ using Pixels = std::map<std::pair<int, int>, int>; // (x, y) -> colour
 
 const std::vector<uint8_t>& first_picture()
 {
-    static const std::vector<uint8_t> p = [] {
-        pc::reset();
-        initmode(0x13);
-        sweep(pixorb4_view);
-        return std::vector<uint8_t>(pc::screen(), pc::screen() + 64000);
-    }();
+    static const std::vector<uint8_t> p = ref::kept("pixorb4.png");
     return p;
 }
 
@@ -33,6 +27,16 @@ Pixels changes(const Outcome& r, const std::string& file)
         if (s.pixels[i] != first_picture()[i])
             d[{i % 320, i / 320}] = s.pixels[i];
     return d;
+}
+
+// Compares a snap with the first picture changed by want; "" when equal,
+// else the differences, with both pictures written beside the snap.
+std::string differs(const Outcome& r, const std::string& file, const Pixels& want)
+{
+    std::vector<uint8_t> expected = first_picture();
+    for (const auto& [at, colour] : want)
+        expected[static_cast<size_t>(at.second) * 320 + static_cast<size_t>(at.first)] = static_cast<uint8_t>(colour);
+    return compare_pictures(r.dir + "/" + file, snap(r, file).pixels.data(), expected.data());
 }
 
 Pixels on_row_100(std::initializer_list<int> columns, int colour)
@@ -58,8 +62,8 @@ TEST(Tracer, FirstPassDrawsTheCentresOrbitUnderTheCursorAndBlackensTheCorner)
     const Outcome r = run("pixorb4", "wait\nsnap a.png\nwait\nsnap b.png\n");
     EXPECT_EQ(r.status, 0);
     const Pixels want = merged(corner_blackened, {{{160, 100}, 128}});
-    EXPECT_EQ(changes(r, "a.png"), want);
-    EXPECT_EQ(changes(r, "b.png"), want) << "a still mouse redraws nothing";
+    EXPECT_EQ(differs(r, "a.png", want), "");
+    EXPECT_EQ(differs(r, "b.png", want), "") << "a still mouse redraws nothing";
 }
 
 TEST(Tracer, OrbitsOfBlackPoints)
@@ -75,7 +79,7 @@ TEST(Tracer, OrbitsOfBlackPoints)
     };
     for (const auto& t : cases) {
         const Outcome r = run("pixorb4", "mouse " + std::to_string(t.x) + " " + std::to_string(t.y) + "\nsnap a.png\n");
-        EXPECT_EQ(changes(r, "a.png"), merged(corner_blackened, t.orbit)) << t.what;
+        EXPECT_EQ(differs(r, "a.png", merged(corner_blackened, t.orbit)), "") << t.what;
     }
 }
 
@@ -101,41 +105,40 @@ TEST(Tracer, AMoveOntoAColouredPointIsRefused)
         "mouse 160 100\nsnap d.png\n");
     EXPECT_EQ(r.status, 0);
     const Pixels traced = changes(r, "a.png");
-    EXPECT_EQ(changes(r, "b.png"), traced);
-    EXPECT_EQ(changes(r, "c.png"), traced) << "the driver was put back, so nothing moves";
-    EXPECT_EQ(changes(r, "d.png"), merged(corner_blackened, {{{160, 100}, 128}})) << "the old orbit is erased";
+    EXPECT_EQ(differs(r, "b.png", traced), "");
+    EXPECT_EQ(differs(r, "c.png", traced), "") << "the driver was put back, so nothing moves";
+    EXPECT_EQ(differs(r, "d.png", merged(corner_blackened, {{{160, 100}, 128}})), "") << "the old orbit is erased";
 }
 
 TEST(Tracer, AnEscapingOrbitParksItsTailAtTheCornerUntilTheNextUpdate)
 {
-    // A black pixel whose orbit escapes within 100 steps.
-    View<float> hundred = pixorb4_view;
-    hundred.limit = 101;
-    int px = -1, py = -1;
-    for (int16_t x = 0; x < 320 && px < 0; ++x)
-        for (int16_t y = 0; y < 200; ++y)
-            if (first_picture()[pixeloffset(x, y)] == 0 && escape(mapa<float>(x, 160), mapb<float>(y), hundred) != 0) {
-                px = x;
-                py = y;
-                break;
-            }
-    ASSERT_GE(px, 0);
-    const std::string move = "mouse " + std::to_string(px) + " " + std::to_string(py);
-    const Outcome r = run("pixorb4", move + "\nsnap a.png\nmouse 160 100\nsnap b.png\n");
-    EXPECT_EQ(changes(r, "a.png")[std::make_pair(0, 0)], 253);
-    EXPECT_EQ(changes(r, "b.png"), merged(corner_blackened, {{{160, 100}, 128}}));
+    if (!ref::x87)
+        GTEST_SKIP() << ref::not_x87;
+    // A black pixel whose orbit escapes within 100 steps: entries from the
+    // escape on stand at (0, 0), drawn over the blackened corner.
+    const int16_t x = 51, y = 98;
+    ASSERT_EQ(first_picture()[y * 320 + x], 0);
+    const auto orbit = ref::orbit(x, y);
+    ASSERT_EQ(orbit.back(), std::make_pair(0, 0)) << "the orbit escapes";
+    Pixels traced = corner_blackened;
+    for (const auto& at : orbit)
+        traced[at] = 253;
+    traced[{x, y}] = 128;
+    const Outcome r = run("pixorb4", "mouse 51 98\nsnap a.png\nmouse 160 100\nsnap b.png\n");
+    EXPECT_EQ(differs(r, "a.png", traced), "");
+    EXPECT_EQ(differs(r, "b.png", merged(corner_blackened, {{{160, 100}, 128}})), "");
 }
 
 TEST(Tracer, AFirstPollOffTheSetSendsThePointerToTheCorner)
 {
     const Outcome r = run("pixorb4", "mouse 10 10\nsnap a.png\nmouse 1 0\nsnap b.png\nmouse 1 1\nsnap c.png\n");
     const Pixels corner = {{{0, 0}, 128}};
-    EXPECT_EQ(changes(r, "a.png"), corner);
-    EXPECT_EQ(changes(r, "b.png"), corner);
-    EXPECT_EQ(changes(r, "c.png"), corner);
+    EXPECT_EQ(differs(r, "a.png", corner), "");
+    EXPECT_EQ(differs(r, "b.png", corner), "");
+    EXPECT_EQ(differs(r, "c.png", corner), "");
 
     const Outcome still = run("pixorb4", "mouse 0 0\nwait 2\nsnap a.png\n");
-    EXPECT_EQ(changes(still, "a.png"), Pixels {}) << "a first poll at exactly (0, 0) draws nothing";
+    EXPECT_EQ(differs(still, "a.png", Pixels {}), "") << "a first poll at exactly (0, 0) draws nothing";
 }
 
 TEST(Tracer, AButtonEndsTheProgramAfterThatPass)

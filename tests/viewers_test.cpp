@@ -12,20 +12,11 @@
 #include <tuple>
 
 #include "pc/machine/machine.h"
-#include "render/render.h"
-#include "screen/screen.h"
 #include "tests/picture.h"
+#include "tests/reference.h"
 #include "tests/run.h"
 
 namespace {
-
-template <class Real> std::vector<uint8_t> drawn(const View<Real>& v)
-{
-    pc::reset();
-    initmode(0x13);
-    sweep(v);
-    return {pc::screen(), pc::screen() + 64000};
-}
 
 TEST(Viewers, SnapThenKeyWritesTheFirstPictureWithItsPalette)
 {
@@ -33,7 +24,7 @@ TEST(Viewers, SnapThenKeyWritesTheFirstPictureWithItsPalette)
         const char* program;
         std::vector<uint8_t> picture;
         bool grey;
-    } cases[] = {{"pixorb", drawn(pixorb_view), false}, {"pixorb2", drawn(pixorb2_view), true}};
+    } cases[] = {{"pixorb", ref::kept("pixorb.png"), false}, {"pixorb2", ref::kept("pixorb2.png"), true}};
     for (const auto& t : cases) {
         const Outcome r = run_stdin(t.program, "snap a.png\nkey\n");
         EXPECT_EQ(r.status, 0) << t.program;
@@ -177,7 +168,7 @@ void expect_snap(const Target& t)
         const std::string file = *t.picture == '-' ? "stdout.png" : t.picture;
         if (*t.picture == '-')
             std::ofstream(r.dir + "/" + file) << r.out;
-        const std::vector<uint8_t> want = drawn(pixorb_view);
+        const std::vector<uint8_t> want = ref::kept("pixorb.png");
         EXPECT_EQ(compare_pictures(r.dir + "/" + file, snap(r, file).pixels.data(), want.data()), "") << what;
     }
     if (t.kept) {
@@ -207,6 +198,26 @@ TEST(Viewers, SnapsFollowLinksAndReplaceOnlyWritableFiles)
     };
     for (const Target& t : cases)
         expect_snap(t);
+}
+
+TEST(Viewers, ASnapOntoALargerHardLinkedFileIsANewFileAndTheOtherNameKeepsTheOld)
+{
+    // Written in place, the old file's tail would stay after the picture and
+    // the other name would change with it.
+    const std::string old(100000, 'x');
+    const Outcome r =
+        run("pixorb", "snap a.png\nkey\n", "", "head -c 100000 /dev/zero | tr '\\0' x >a.png && ln a.png b.png");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string png = slurp(r.dir + "/a.png");
+    const std::string iend("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+    ASSERT_GT(png.size(), iend.size());
+    EXPECT_EQ(png.find(iend), png.size() - iend.size())
+        << "nothing after the picture's end, " << png.size() << " bytes";
+    EXPECT_EQ(compare_pictures(r.dir + "/a", snap(r, "a.png").pixels.data(), ref::kept("pixorb.png").data()), "");
+    EXPECT_TRUE(slurp(r.dir + "/b.png") == old) << "the other name holds the old file";
+    struct stat st { };
+    ASSERT_EQ(stat((r.dir + "/a.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1U);
 }
 
 TEST(Viewers, SnapsWriteIntoCharacterDevicesAndRefuseBlockDevices)

@@ -85,8 +85,10 @@ void point_at(const Program& p, int col, int row)
         if (line.rfind("HEIGHT=", 0) == 0)
             height = std::stoi(line.substr(7));
     }
+    // The picture fills a 4:3 window, the only kind pointed into.
+    EXPECT_EQ(width * 3, height * 4) << "pointing into a letterboxed window";
     int x = 0, y = 0;
-    pixel_centre(picture_in(width, height), col, row, x, y);
+    pixel_centre({0, 0, width, height}, col, row, x, y);
     shell("xdotool mousemove --window " + p.window + " " + std::to_string(x) + " " + std::to_string(y));
 }
 
@@ -112,21 +114,6 @@ TEST(Window, ShowsTheExactPictureAndEndsOnAKey)
         EXPECT_FALSE(window_exists(p)) << name;
         kill_program(p);
     }
-}
-
-// The smallest box around every pixel of the capture that is not black.
-Rect lit_box(const Capture& c)
-{
-    int x0 = c.width, y0 = c.height, x1 = -1, y1 = -1;
-    for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x)
-            if (const uint8_t* px = c.at(x, y); px[0] | px[1] | px[2]) {
-                x0 = std::min(x0, x);
-                y0 = std::min(y0, y);
-                x1 = std::max(x1, x);
-                y1 = std::max(y1, y);
-            }
-    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
 TEST(Window, ResizedWindowsLetterboxThePictureAt4To3)
