@@ -8,10 +8,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
+#include "pc/host/host.h"
 #include "render/render.h"
 
 namespace {
@@ -27,6 +25,8 @@ inline void relax()
 std::atomic<bool> ending {false};
 
 } // namespace
+
+const bool can_thread = host::can_thread();
 
 bool closing() { return ending.load(std::memory_order_acquire); }
 
@@ -92,51 +92,19 @@ Pool& pool()
     return p;
 }
 
-// The processors this process may use (its affinity mask), by number; none
-// where the system does not tell.
-std::vector<int> allowed_cpus()
-{
-    std::vector<int> cpus;
-#if defined(__linux__)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        for (int c = 0; c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &set))
-                cpus.push_back(c);
-#endif
-    return cpus;
-}
-
-int current_cpu()
-{
-#if defined(__linux__)
-    return sched_getcpu();
-#else
-    return -1;
-#endif
-}
-
 // A new thread starts on its creator's processor, and on a virtual machine
 // the system was seen to leave a helper there, computing nothing in
 // parallel, for some thirty back-to-back sweeps: each helper first moves to a
 // processor of its own (index + 1 places after its creator's, in the set this
 // process may use), then hands the whole set back to the system.
-void move_off([[maybe_unused]] int index, [[maybe_unused]] int creator)
+void move_off(int index, int creator)
 {
-#if defined(__linux__)
-    const std::vector<int> cpus = allowed_cpus();
+    const std::vector<int> cpus = host::allowed_cpus();
     if (cpus.size() < 2)
         return;
     const auto at = std::find(cpus.begin(), cpus.end(), creator) - cpus.begin();
-    cpu_set_t one, all;
-    CPU_ZERO(&one);
-    CPU_ZERO(&all);
-    CPU_SET(cpus[static_cast<size_t>(at + 1 + index) % cpus.size()], &one);
-    for (int c : cpus)
-        CPU_SET(c, &all);
-    if (sched_setaffinity(0, sizeof one, &one) == 0)
-        sched_setaffinity(0, sizeof all, &all);
-#endif
+    if (host::run_on({cpus[static_cast<size_t>(at + 1 + index) % cpus.size()]}))
+        host::run_on(cpus);
 }
 
 void serve(Pool& p, int index, unsigned seen, int creator)
@@ -166,7 +134,7 @@ void share(int helpers, const std::function<void()>& help, const std::function<v
     try {
         while (static_cast<int>(p.helpers.size()) < helpers)
             p.helpers.emplace_back(serve, std::ref(p), static_cast<int>(p.helpers.size()),
-                p.posted.load(std::memory_order_relaxed), current_cpu());
+                p.posted.load(std::memory_order_relaxed), host::current_cpu());
     } catch (const std::system_error&) {
         // No more threads to be had: the sweep runs on those there are.
     }
@@ -190,6 +158,6 @@ void share(int helpers, const std::function<void()>& help, const std::function<v
 
 int processors()
 {
-    const auto n = static_cast<int>(allowed_cpus().size());
+    const auto n = static_cast<int>(host::allowed_cpus().size());
     return n > 0 ? n : static_cast<int>(std::thread::hardware_concurrency());
 }

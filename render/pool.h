@@ -6,12 +6,9 @@
 #include <atomic>
 #include <functional>
 
-// A browser build without thread support must never start one.
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-inline constexpr bool can_thread = false;
-#else
-inline constexpr bool can_thread = true;
-#endif
+// Whether threads can be started at all (a browser build without thread
+// support must never start one).
+extern const bool can_thread;
 
 // Waits until value is no longer old, and returns the new value: watches it
 // for a short while, then sleeps (for bool, int and unsigned).

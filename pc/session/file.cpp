@@ -9,30 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/host/host.h"
+
 namespace pc {
 namespace {
 
 Written result(int error) { return {error, error ? std::strerror(error) : ""}; }
-
-// The signals whose default action ends the process and that can be caught.
-int ending_signals(int (&list)[64])
-{
-    int n = 0;
-    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM,
-             SIGPROF, SIGIO})
-        list[n++] = s;
-#if defined(SIGPWR)
-    list[n++] = SIGPWR;
-#endif
-#if defined(SIGSTKFLT)
-    list[n++] = SIGSTKFLT;
-#endif
-#if defined(SIGRTMIN)
-    for (int s = SIGRTMIN; s <= SIGRTMAX && n < 64; ++s)
-        list[n++] = s;
-#endif
-    return n;
-}
 
 // While a temporary file exists, a signal that would end the process is only
 // noted (whichever thread it reaches); once the file is gone the old actions
@@ -52,7 +34,7 @@ void note_signal(int signal)
 void hold_signals()
 {
     held = 0;
-    held_count = ending_signals(held_list);
+    held_count = host::ending_signals(held_list);
     struct sigaction noting { };
     noting.sa_handler = note_signal;
     sigfillset(&noting.sa_mask);

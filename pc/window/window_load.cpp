@@ -1,33 +1,20 @@
 // The window front-end for programs built with it as a module
 // (pixorb-window.so): loaded at the first window, never unloaded.
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "pc/host/host.h"
 #include "pc/run/status.h"
 #include "pc/window/window.h"
 
 namespace pc {
-namespace {
-
-// The folder of the running program, with its final '/'. The module is looked
-// for only from there, never on a path that the environment could change.
-std::string program_folder()
-{
-    std::string path(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || size_t(n) >= path.size())
-        return "";
-    path.resize(size_t(n));
-    return path.substr(0, path.find_last_of('/') + 1);
-}
-
-} // namespace
 
 const Frontend& window_start(const Settings& settings)
 {
-    const std::string folder = program_folder();
+    // The module is looked for only from the program's folder, never on a
+    // path that the environment could change.
+    const std::string folder = host::program_folder();
     std::string errors;
     // Where the install puts it, then beside the program (a build tree).
     for (const std::string& file :
