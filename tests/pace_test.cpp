@@ -24,7 +24,7 @@ struct Paced : ::testing::Test {
 };
 
 // One iteration, added up by hand from the instruction timings (see the
-// README): clocks on the coprocessor and on the CPU, and both clock rates.
+// docs/pace.md): clocks on the coprocessor and on the CPU, and both clock rates.
 struct Iteration {
     const char* pace;
     int bytes;
@@ -61,7 +61,7 @@ TEST_F(Paced, IterationsCostTheirInstructionsClocksAtEachMachinesRate)
     EXPECT_EQ(pc::pace_names(), "max, xt, at, 386, 486");
 }
 
-// The README's table of first pictures: program -> pace -> seconds, and
+// The table of first pictures in docs/pace.md: program -> pace -> seconds, and
 // program -> iterations.
 struct Table {
     std::map<std::string, std::map<std::string, double>> seconds;
@@ -90,7 +90,7 @@ double number(std::string text)
 Table readme_table()
 {
     Table t;
-    std::ifstream in(PIXORB_SOURCE_DIR "/README.md");
+    std::ifstream in(PIXORB_SOURCE_DIR "/docs/pace.md");
     std::vector<std::string> header;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("| first picture |", 0) == 0) {
@@ -120,10 +120,10 @@ const Program programs[] = {
     {"pixorb4", [] { sweep(pixorb4_view); }, 4},
 };
 
-TEST_F(Paced, WholeFirstPicturesTakeTheTimesInTheReadme)
+TEST_F(Paced, WholeFirstPicturesTakeTheTimesInThePaceTable)
 {
     const Table readme = readme_table();
-    ASSERT_EQ(readme.seconds.size(), 4U) << "the README's table of first pictures";
+    ASSERT_EQ(readme.seconds.size(), 4U) << "the table of first pictures in docs/pace.md";
     for (const Program& program : programs) {
         const auto& row = readme.seconds.at(program.name);
         EXPECT_EQ(row.size(), 4U) << program.name;

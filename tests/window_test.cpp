@@ -672,7 +672,7 @@ int capture_part_way(const Program& p, const std::vector<uint8_t>& before, const
 
 TEST(Window, AtAPaceTheExplorersPictureGrowsColumnByColumnAndAHeldClickZoomsOnce)
 {
-    // At the 486 pace a zoomed picture takes seconds (see the README).
+    // At the 486 pace a zoomed picture takes seconds (see docs/pace.md).
     Program p = launch("pixorb3", "PIXORB_PACE=486");
     ASSERT_FALSE(p.window.empty());
     EXPECT_EQ(shell("xdotool getwindowname " + p.window), "pixorb3 at the 486 pace\n");
