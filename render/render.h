@@ -1,6 +1,6 @@
-// Escape-time rendering: the pixel-to-point mapping, one iteration step, the
-// escape-time count and the sweep over the whole screen, with the view table
-// that tells the four programs apart.
+// Escape-time rendering: the pixel-to-point mapping, one iteration step and
+// the sweep over the whole screen, which counts each point's iterations, with
+// the view table that tells the four programs apart.
 #pragma once
 
 #include <cfloat>
@@ -92,21 +92,6 @@ template <class Real> void step(Real& zx, Real& zy, Real a, Real b)
     } else {
         sums(products(zx, zy), a, b, zx, zy);
     }
-}
-
-// Iterations until a component exceeds the threshold from above; 0 for a point
-// that has not escaped before the limit-th iteration.
-template <class Real> int16_t escape(Real a, Real b, const View<Real>& v)
-{
-    Real zx = 0, zy = 0;
-    int16_t c = 0;
-    bool q = false;
-    while (c < v.limit && !q) {
-        step(zx, zy, a, b);
-        ++c;
-        q = zx > v.threshold || zy > v.threshold;
-    }
-    return c >= v.limit ? int16_t {0} : c;
 }
 
 // Draws every pixel, column after column, each column from the top. Points
