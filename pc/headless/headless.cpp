@@ -21,12 +21,13 @@ struct Run {
     Line line; // the line the run has reached
     bool reached = false; // line holds a line not yet done
     long long waited = 0; // polls of the current wait already spent
+    Snapper snapper = write_png;
 };
 Run run;
 
 void snap(const Line& line)
 {
-    const std::string error = write_png(line.file, screen(), palette());
+    const std::string error = run.snapper(line.file, screen(), palette());
     if (error.empty())
         return;
     std::cerr << printable(run.script.name) << ':' << line.number << ": cannot write " << printable(line.file) << ": "
@@ -100,8 +101,9 @@ const Frontend headless {mode, tick, poll, close};
 
 } // namespace
 
-const Frontend& headless_start(const Settings& settings)
+const Frontend& headless_start(const Settings& settings, Snapper snapper)
 {
+    run.snapper = snapper;
     run.script.name = settings.script;
     FILE* f = settings.script == "-" ? stdin : std::fopen(settings.script.c_str(), "rb");
     if (!f) {

@@ -6,6 +6,7 @@ import { encodePng } from './png.js';
 
 const programs = ['pixorb', 'pixorb2', 'pixorb3', 'pixorb4'];
 const largestScript = 8 << 20; // bytes: a script is text, this is far more than any session
+const largestWait = 30; // seconds a script may take to come
 const $ = (id) => document.getElementById(id);
 const params = new URLSearchParams(location.search);
 const program = params.get('program');
@@ -68,16 +69,62 @@ function toggleFullscreen() {
   else $('screen').requestFullscreen().catch((e) => note(`no fullscreen: ${e.message}`));
 }
 
-// A same-site script, read whole, within the size limit.
+// What is wrong with a script's address as given, before anything is
+// fetched; "" when nothing is.
+function addressProblem(address) {
+  if (address === '') return 'The script address is empty: give the address of a script file on this site.';
+  if (/%(?![0-9A-Fa-f]{2})/.test(address)) {
+    return `The script address ${address} has a % that is not followed by two hex digits; ` +
+      'a % in a file name is written %25.';
+  }
+  return '';
+}
+
+// A same-site script, read whole, within the size limit and the time a
+// person would wait for it. The response must come from this site too: a
+// redirect elsewhere is not followed (same-origin mode).
 async function fetchScript(address) {
-  const url = new URL(address, location.href);
+  const problem = addressProblem(address);
+  if (problem) throw new Error(problem);
+  let url;
+  try {
+    url = new URL(address, location.href);
+  } catch {
+    throw new Error(`The script address ${address} is not a valid address.`);
+  }
   if (url.origin !== location.origin) throw new Error(`The script must be on this site, not ${address}.`);
+  if (url.pathname.endsWith('/')) throw new Error(`The script address ${address} names a folder, not a file.`);
+  const name = decodeURIComponent(url.pathname.split('/').pop());
+  if (/[/\0]/.test(name)) throw new Error(`The script address ${address} names a file with a / or a NUL byte in its name.`);
+  const late = new AbortController();
+  const timer = setTimeout(() => late.abort(), largestWait * 1000);
+  try {
+    return { name, bytes: await fetchWhole(url, address, late.signal) };
+  } catch (e) {
+    if (late.signal.aborted) {
+      throw new Error(`The script ${address} did not come within ${largestWait} seconds; it is not run.`);
+    }
+    throw e;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+async function fetchWhole(url, address, signal) {
   let response;
   try {
-    response = await fetch(url);
+    response = await fetch(url, { mode: 'same-origin', signal });
   } catch (e) {
+    if (signal.aborted) throw e;
+    // A redirect to another site fails as a network error; asked again
+    // without following, the redirect itself shows.
+    const first = await fetch(url, { mode: 'same-origin', redirect: 'manual', signal }).catch(() => null);
+    if (first?.type === 'opaqueredirect') throw new Error(`The script ${address} is sent on to another site; it is not run.`);
     throw new Error(`Cannot fetch the script ${address}: ${e.message}`);
   }
+  const came = new URL(response.url);
+  if (came.origin !== location.origin) throw new Error(`The script ${address} is sent on to another site; it is not run.`);
+  if (came.pathname.endsWith('/')) throw new Error(`The script address ${address} names a folder, not a file.`);
   if (!response.ok) throw new Error(`Cannot fetch the script ${address}: ${response.status} ${response.statusText}`.trim() + '.');
   const reader = response.body.getReader();
   const parts = [];
@@ -98,8 +145,7 @@ async function fetchScript(address) {
     bytes.set(p, at);
     at += p.length;
   }
-  const name = decodeURIComponent(url.pathname.split('/').pop()) || 'script.txt';
-  return { name, bytes };
+  return bytes;
 }
 
 const lone = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn', 'FnLock',
@@ -180,10 +226,14 @@ async function run() {
       console.warn(text);
       errors.push(text);
     },
+    // Nothing is typed in: a read of standard input finds its end at once,
+    // never the browser's dialog.
+    stdin: () => null,
     preRun: [(m) => {
       if (!script) return;
       m.FS.writeFile(script.name, script.bytes);
-      m.ENV.PIXORB_SCRIPT = script.name;
+      // "-" alone would be standard input.
+      m.ENV.PIXORB_SCRIPT = script.name === '-' ? './-' : script.name;
     }],
     onRuntimeInitialized() {
       running = true;

@@ -3,12 +3,11 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include "pc/headless/headless.h"
 #include "pc/machine/machine.h"
@@ -17,8 +16,6 @@
 #include "pc/session/png.h"
 #include "pc/session/present.h"
 #include "pc/session/record.h"
-#include "pc/session/script.h"
-#include "pc/session/store.h"
 
 // The page's side (pc/web/page.js) is reached through Module; the program's
 // blocking loops give the browser its turn by awaiting a promise (the build
@@ -60,8 +57,6 @@ const char* const record_file = "/session.txt";
 
 struct Page {
     const Frontend* script = nullptr; // the headless front-end, when a script gives the input
-    std::vector<std::string> snaps; // the files the script's snaps write, in order
-    size_t delivered = 0;
     bool recording = false;
     bool record_failed = false; // the page has been told
     int saves_wanted = 0; // clicks of "save picture": one is saved at each poll
@@ -121,32 +116,19 @@ void download(const std::string& name, const char* type, const std::string& byte
     page_download(name.c_str(), type, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
-// A snap file the script has written becomes a download under its own name.
-void deliver_snaps()
+// A script's snap, on the page: a download of the picture under the last part
+// of its name. The page has no files of the user's to write, so a name such
+// as /dev/stdout or a folder's is only a name there.
+std::string download_snap(const std::string& file, const uint8_t* pixels, const Palette& palette)
 {
-    struct stat st { };
-    while (p.delivered < p.snaps.size() && stat(p.snaps[p.delivered].c_str(), &st) == 0) {
-        const std::string& file = p.snaps[p.delivered++];
-        download(file.substr(file.find_last_of('/') + 1), "image/png", slurp(file));
-        std::remove(file.c_str());
-    }
-}
-
-// The script's snaps may name folders; on the page only the file name counts,
-// so every folder is made ready before the run.
-void expect_snaps(const Settings& settings)
-{
-    Script script;
-    script.name = settings.script;
-    if (!read_script(script, slurp(settings.script)).empty() || !end_script(script).empty())
-        return; // the headless front-end reports it
-    for (Line line; take_line(script, line);) {
-        if (line.kind != Line::snap)
-            continue;
-        p.snaps.push_back(line.file);
-        for (size_t slash = line.file.find('/', 1); slash != std::string::npos; slash = line.file.find('/', slash + 1))
-            mkdir(line.file.substr(0, slash).c_str(), 0777);
-    }
+    const std::string name = file.substr(file.find_last_of('/') + 1);
+    if (name.empty() || name == "." || name == "..")
+        return "it names no file to download";
+    const std::string bytes = png_bytes(pixels, palette);
+    if (bytes.empty())
+        return std::strerror(ENOMEM);
+    download(name, "image/png", bytes);
+    return "";
 }
 
 void save_picture()
@@ -179,7 +161,6 @@ int finish(int status)
     p.ended = true;
     if (p.script) {
         status = p.script->close(status);
-        deliver_snaps();
     } else {
         record_close();
     }
@@ -205,7 +186,6 @@ void poll()
 {
     if (p.script) {
         p.script->poll();
-        deliver_snaps();
         frame_if_due();
         return;
     }
@@ -236,11 +216,9 @@ const Frontend web {mode, tick, poll, close};
 
 const Frontend& web_start(const Settings& settings)
 {
-    umask(022); // emscripten's starts at 0777: snaps would be unreadable
-    if (!settings.script.empty()) {
-        p.script = &headless_start(settings);
-        expect_snaps(settings);
-    }
+    umask(022); // emscripten's starts at 0777: the record would be unreadable
+    if (!settings.script.empty())
+        p.script = &headless_start(settings, download_snap);
     return web;
 }
 

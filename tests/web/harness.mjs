@@ -1,8 +1,9 @@
 // What the page tests share: the site served on 127.0.0.1, headless Chromium
 // with real mouse and keyboard events, the native programs run from scripts,
 // and pictures compared pixel by pixel.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
@@ -16,35 +17,85 @@ export const native = path.resolve(process.env.PIXORB_NATIVE || path.join(root, 
 export const results = path.resolve(process.env.PIXORB_WEB_RESULTS || path.join(root, 'build-web/web-tests'));
 const scripts = fs.mkdtempSync(path.join(os.tmpdir(), 'pixorb-web-'));
 
+const types = {
+  '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.png': 'image/png', '.txt': 'text/plain',
+};
+
+// A static server of folder on 127.0.0.1: a folder's address without its
+// final slash is sent on to the one with it, a folder shows its index.html
+// or a listing. answers maps a path to a handler of its own.
+async function staticServer(folder, answers = new Map()) {
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://127.0.0.1');
+    if (answers.has(url.pathname)) return answers.get(url.pathname)(request, response, url);
+    let file;
+    try {
+      file = path.join(folder, decodeURIComponent(url.pathname));
+    } catch {
+      return response.writeHead(400).end('bad address');
+    }
+    let stat = fs.statSync(file, { throwIfNoEntry: false });
+    if (stat?.isDirectory()) {
+      if (!url.pathname.endsWith('/')) return response.writeHead(301, { location: `${url.pathname}/` }).end();
+      const index = path.join(file, 'index.html');
+      if (!fs.existsSync(index)) {
+        const names = fs.readdirSync(file).map((n) => `<li><a href="${n}">${n}</a></li>`).join('');
+        return response.writeHead(200, { 'content-type': 'text/html' }).end(`<!doctype html><ul>${names}</ul>`);
+      }
+      file = index;
+      stat = fs.statSync(file);
+    }
+    if (!stat?.isFile()) return response.writeHead(404).end('not found');
+    response.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
 // The site, and beside it a folder of the tests' scripts: a page runs only
-// scripts from its own site.
+// scripts from its own site. answer(path, handler) serves a path from the
+// test itself.
 export async function serve() {
   const top = path.join(scripts, 'www');
   fs.mkdirSync(path.join(top, 'scripts'), { recursive: true });
   for (const entry of fs.readdirSync(site)) fs.symlinkSync(path.join(site, entry), path.join(top, entry));
-  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', top], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const port = await new Promise((resolve, reject) => {
-    let seen = '';
-    server.stdout.on('data', (chunk) => {
-      seen += chunk;
-      const m = seen.match(/port (\d+)/);
-      if (m) resolve(Number(m[1]));
-    });
-    server.on('exit', (code) => reject(new Error(`the web server stopped (${code})`)));
-  });
+  const answers = new Map();
+  const { server, url } = await staticServer(top, answers);
   return {
-    url: `http://127.0.0.1:${port}/`,
+    url,
     script(name, text) {
       fs.writeFileSync(path.join(top, 'scripts', name), text);
       return `scripts/${name}`;
     },
+    answer(where, handler) {
+      answers.set(where, handler);
+      return where.slice(1);
+    },
     stop() {
-      server.kill();
+      server.closeAllConnections();
+      server.close();
       fs.rmSync(scripts, { recursive: true, force: true });
     },
   };
+}
+
+// A second site, of another origin (another port), that serves text as
+// /script.txt to any page that asks, and counts the times it was asked.
+export async function otherSite(text) {
+  const other = { asked: 0 };
+  const answers = new Map([['/script.txt', (request, response) => {
+    other.asked++;
+    response.writeHead(200, { 'content-type': 'text/plain', 'access-control-allow-origin': '*' }).end(text);
+  }]]);
+  const { server, url } = await staticServer(scripts, answers);
+  other.url = url;
+  other.stop = () => {
+    server.closeAllConnections();
+    server.close();
+  };
+  return other;
 }
 
 // Chromium as installed by Debian; it must not reach out for anything.

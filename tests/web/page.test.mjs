@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  click, decode, expectPicture, moveTo, nativePicture, pointerLayer, results, rgba, runNative, sameSnap, session,
-  waitForDownloads, waitForEnd,
+  click, decode, expectPicture, moveTo, nativePicture, otherSite, pointerLayer, results, rgba, runNative, sameSnap,
+  session, waitForDownloads, waitForEnd,
 } from './harness.mjs';
 
 const web = session();
@@ -171,6 +171,12 @@ test('bad input gets a clear message on the page', options, async () => {
     { query: '?program=pixorb&script=scripts/missing.txt', message: /Cannot fetch the script scripts\/missing.txt: 404/ },
     { query: `?program=pixorb&script=${huge}`, message: /is larger than 8 MiB; it is not run/ },
     { query: '?program=pixorb&script=http://example.invalid/a.txt', message: /must be on this site/ },
+    { query: '?program=pixorb&script=', message: /^The script address is empty/ },
+    { query: '?program=pixorb&script=scripts/', message: /^The script address scripts\/ names a folder, not a file/ },
+    { query: '?program=pixorb&script=scripts/%25ZZ.txt',
+      message: /^The script address scripts\/%ZZ\.txt has a % that is not followed by two hex digits/ },
+    { query: `?program=pixorb&script=${web.server.script('folder.txt', 'snap shots/\n')}`,
+      message: /^folder\.txt:1: cannot write shots\/: it names no file to download$/, status: 3 },
   ];
   for (const t of cases) {
     const page = await web.open(t.query);
@@ -216,5 +222,65 @@ test('the list of programs links each one', options, async () => {
   assert.deepEqual(links, ['?program=pixorb', '?program=pixorb2', '?program=pixorb3', '?program=pixorb4']);
   const loaded = await page.$$eval('#list img', (imgs) => imgs.map((i) => i.complete && i.naturalWidth === 320));
   assert.deepEqual(loaded, [true, true, true, true]);
+  await page.context().close();
+});
+
+test('a script sent on to another site is not fetched from there, nor run', options, async () => {
+  const other = await otherSite('snap stolen.png\n');
+  try {
+    const redirect = web.server.answer('/redirect', (request, response) => {
+      response.writeHead(302, { location: `${other.url}script.txt` }).end();
+    });
+    const page = await web.open(`?program=pixorb3&script=${redirect}`);
+    await page.waitForFunction(() => /is sent on to another site; it is not run/
+      .test(document.getElementById('message').textContent));
+    assert.equal(other.asked, 0, 'the other site was never asked');
+    assert.equal(page.downloads.length, 0);
+    assert.equal(await page.evaluate(() => document.body.dataset.running), undefined, 'the program never started');
+    await page.context().close();
+  } finally {
+    other.stop();
+  }
+});
+
+test('snaps onto devices and folders are downloads of the picture; no script opens a dialog', options, async () => {
+  const want = nativePicture('pixorb', '');
+  const cases = [
+    { name: 'devices.txt', script: 'snap /dev/stdout\nsnap /dev/null\nsnap /usr\nsnap /proc/self/fd/1\n',
+      files: ['stdout.png', 'null.png', 'usr.png', '1.png'] }, // the browser adds the picture's extension
+    { name: '-', script: 'snap a.png\n', files: ['a.png'] },
+  ];
+  for (const t of cases) {
+    const page = await web.open(`?program=pixorb&script=${web.server.script(t.name, t.script)}`);
+    const dialogs = [];
+    page.on('dialog', (d) => {
+      dialogs.push(d.message());
+      d.dismiss();
+    });
+    const end = await waitForEnd(page);
+    assert.equal(end.status, 0, `${t.name}: ${end.message}`);
+    const files = await waitForDownloads(page, t.files.length);
+    assert.deepEqual(files.map((f) => f.name), t.files, t.name);
+    for (const f of files) sameSnap(decode(f.bytes), want, `devices-${f.name}`);
+    assert.deepEqual(dialogs, [], t.name);
+    await page.context().close();
+  }
+});
+
+test('a script that trickles in forever is given up after half a minute, and the page says so', options, async () => {
+  const slow = web.server.answer('/scripts/slow.txt', (request, response) => {
+    response.writeHead(200, { 'content-type': 'text/plain' });
+    const drip = setInterval(() => response.write('wait\n'), 20);
+    response.on('close', () => clearInterval(drip));
+  });
+  const page = await (await web.browser.newContext()).newPage();
+  await page.clock.install();
+  await page.goto(`${web.server.url}?program=pixorb&script=${slow}`);
+  await page.waitForFunction(() => /^Fetching the script/.test(document.getElementById('message').textContent));
+  await page.clock.runFor(29_000);
+  assert.match(await page.textContent('#message'), /^Fetching the script/, 'still fetching before the time is up');
+  await page.clock.runFor(2_000);
+  await page.waitForFunction(() => /^The script scripts\/slow\.txt did not come within 30 seconds; it is not run\./
+    .test(document.getElementById('message').textContent));
   await page.context().close();
 });
