@@ -1,0 +1,55 @@
+// What the window's own files share: the window's state, and the calls they
+// make of one another. SDL's headers, but not Xlib's (x11.cpp alone).
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "pc/session/present.h"
+
+namespace pc::win {
+
+inline constexpr Uint64 frame_ms = 16; // present at most this often
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool just_entered_window = false; // the last event was the pointer entering
+    bool snap_wanted = false;
+    bool display_lost = false; // nothing more may be asked of SDL
+    bool key_with_alt = false; // the X server had Alt down at the latest key press
+    Uint64 last_present = 0;
+    Uint64 last_pump = 0;
+    Uint64 title_until = 0;
+    Shown shown; // invalidated to present again (exposed, resized, mode set)
+    std::string record; // where the session is to be recorded, once the window is open
+    bool record_failed = false; // the user has been told
+    double busy_seen = 0; // the machine's clock at the last hold
+    double due = 0; // when, in seconds of SDL's counter, the machine's work is done
+};
+extern Window w;
+
+// show.cpp: the picture in the window, and the title.
+std::string title(); // the program's name, and the pace when it is not the fastest
+void note_title(const std::string& text); // shown in the title for a while
+SDL_Rect picture_rect(); // the 4:3 picture, as large as fits, centred
+void present();
+void present_if_due(); // a frame when one is due and something changed; the title's note ends
+
+// events.cpp: the user's keys, clicks and motions, handed to the machine's input.
+void handle(const SDL_Event& e);
+void pump(); // every event waiting
+
+// hold.cpp: the program held back to the pace, the window kept going meanwhile.
+void hold();
+
+// snap.cpp: Print Screen.
+void save_snap();
+
+// x11.cpp: what the X11 driver needs done (nothing with another driver).
+void watch_x11(); // after SDL_Init: a lost display ends the run, key presses bring their modifiers
+bool x11_event(const SDL_Event& e); // true for an event of the X server's own, taken note of
+
+} // namespace pc::win
