@@ -503,13 +503,15 @@ TEST(Window, TracerDrawsTheOrbitUnderTheUsersHandAndRefusesColouredPoints)
 }
 
 // Replays the session that p recorded, headless in a folder of its own, and
-// checks that it ends cleanly with the same snaps as the window saved.
-std::string expect_replay(Program& p, const std::string& name, std::initializer_list<const char*> snaps)
+// checks that it ends cleanly with the same snaps as the window saved; the
+// header names the program as written (quoted when a script would quote it).
+std::string expect_replay(
+    Program& p, const std::string& name, std::initializer_list<const char*> snaps, const std::string& written = "")
 {
     EXPECT_EQ(wait_exit(p, 3000), 0) << name;
     kill_program(p);
     std::string session = shell("cat '" + p.dir + "/session.txt'");
-    EXPECT_EQ(session.rfind("# " + name + ", recorded ", 0), 0U) << session;
+    EXPECT_EQ(session.rfind("# " + (written.empty() ? name : written) + ", recorded ", 0), 0U) << session;
     const std::string dir = p.dir + "/replay";
     shell("mkdir -p '" + dir + "' && cd '" + dir + "' && PIXORB_SCRIPT=../session.txt '" PIXORB_BIN_DIR "/" + name +
         "' </dev/null 2>err.txt; echo $? >status");
@@ -582,8 +584,35 @@ TEST(Window, ARecordedSessionReplaysHeadlessToTheSameSnaps)
     key("Print");
     ASSERT_TRUE(saved(viewer, "my pixorb2-0001.png"));
     key("q");
-    const std::string named = expect_replay(viewer, "my pixorb2", {"my pixorb2-0001.png"});
+    const std::string named = expect_replay(viewer, "my pixorb2", {"my pixorb2-0001.png"}, "\"my pixorb2\"");
     EXPECT_NE(named.find("\nsnap \"my pixorb2-0001.png\"\n"), std::string::npos) << named;
+
+    // A name with a newline in it is still one line of the header.
+    const std::string odd = "nl\nkey";
+    std::filesystem::remove(PIXORB_BIN_DIR "/" + odd);
+    std::filesystem::create_symlink("pixorb2", PIXORB_BIN_DIR "/" + odd);
+    Program lines = launch(odd, "PIXORB_RECORD=session.txt");
+    ASSERT_FALSE(lines.window.empty());
+    key("q");
+    expect_replay(lines, odd, {}, "\"nl\\nkey\"");
+}
+
+TEST(Window, ARecordThatAnotherRunIsWritingIsRefusedAndLeftAlone)
+{
+    Program first = launch("pixorb4", "PIXORB_RECORD=session.txt");
+    ASSERT_FALSE(first.window.empty());
+    point_at(first, 130, 100);
+    ASSERT_TRUE(recorded(first, "mouse 130 100\n"));
+    // Ended by the time limit if it does not refuse at once.
+    const std::string out = shell("cd '" + first.dir +
+        "' && PIXORB_RECORD=session.txt timeout 20 " PIXORB_BIN_DIR "/pixorb4 2>&1; echo status=$?");
+    EXPECT_EQ(out, "pixorb4: cannot create the record session.txt: another run is recording to it\nstatus=3\n");
+    EXPECT_TRUE(window_exists(first));
+    point_at(first, 140, 100);
+    ASSERT_TRUE(recorded(first, "mouse 140 100\n"));
+    shell("xdotool click 1");
+    const std::string session = expect_replay(first, "pixorb4", {});
+    EXPECT_EQ(occurrences(session, "# pixorb4, recorded "), 1) << session;
 }
 
 TEST(Window, ARecordThatCannotBeCreatedStopsTheProgramWith3)

@@ -1,6 +1,8 @@
 #include "pc/session/record.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,11 +65,26 @@ void write_pending()
 
 } // namespace
 
+// The file is emptied only once it is locked: a record that another run is
+// writing is left alone. A file system without locks records unlocked.
 bool record_open(const std::string& file, std::string& why)
 {
-    fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         why = "cannot create the record " + file + ": " + std::strerror(errno);
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        why = "cannot create the record " + file + ": another run is recording to it";
+        close(fd);
+        fd = -1;
+        return false;
+    }
+    struct stat st { };
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+        why = "cannot create the record " + file + ": " + std::strerror(errno);
+        close(fd);
+        fd = -1;
         return false;
     }
     path = file;
@@ -76,7 +93,7 @@ bool record_open(const std::string& file, std::string& why)
     char date[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-    write_line("# " + program_name() + ", recorded " + date);
+    write_line("# " + file_word(program_name()) + ", recorded " + date);
     return true;
 }
 

@@ -9,8 +9,9 @@
 
 namespace pc {
 
-// Creates (or empties) the file and writes the header; false with error set
-// when it cannot.
+// Creates (or empties) the file, locked for as long as it is written, and
+// writes the header; false with error set when it cannot, or when another run
+// holds the lock (the file is then left as it is).
 bool record_open(const std::string& path, std::string& error);
 
 void record_input(const Line& line); // one poll; no actions is an idle poll

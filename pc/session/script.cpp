@@ -269,7 +269,7 @@ std::string format_line(const Line& line)
     if (line.kind == Line::wait || (line.kind == Line::input && line.actions.empty()))
         return line.kind == Line::input || line.polls == 1 ? "wait" : "wait " + std::to_string(line.polls);
     if (line.kind == Line::snap)
-        return "snap " + (needs_quotes(line.file) ? quoted(line.file) : line.file);
+        return "snap " + file_word(line.file);
     std::string text;
     for (const Action& a : line.actions) {
         if (!text.empty())
@@ -288,6 +288,8 @@ std::string format_line(const Line& line)
     }
     return text;
 }
+
+std::string file_word(std::string_view file) { return needs_quotes(file) ? quoted(file) : std::string(file); }
 
 std::string printable(std::string_view text)
 {

@@ -41,6 +41,9 @@ std::string parse_line(std::string_view text, Line& line);
 // for every line that parse_line can give.
 std::string format_line(const Line& line);
 
+// A file name as a line writes it: bare, or quoted when it has to be.
+std::string file_word(std::string_view file);
+
 // Text for a message: control bytes written as \xHH.
 std::string printable(std::string_view text);
 
