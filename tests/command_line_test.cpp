@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "pc/machine/machine.h"
@@ -45,9 +46,22 @@ TEST(CommandLine, HelpSaysWhatTheProgramIsHowToWorkItAndHowItEnds)
         for (const int status : {pc::exit_ok, pc::exit_no_window, pc::exit_bad_input, pc::exit_cannot_write})
             EXPECT_NE(r.out.find("\n  " + std::to_string(status) + "  "), std::string::npos)
                 << t.program << " help lacks exit status " << status;
+        // The manual page the build made beside the program, which a node
+        // program has not: the command that shows it, and only that.
+        const std::string page = std::filesystem::canonical(PIXORB_BIN_DIR).string() + "/" + t.program + ".6.gz";
+        const std::string man = "\n  man -l " + page + "\n";
+        if (PIXORB_MAN_PAGES) {
+            EXPECT_TRUE(r.out.ends_with(man)) << r.out;
+            EXPECT_TRUE(std::filesystem::is_regular_file(page)) << page;
+        } else {
+            EXPECT_EQ(r.out.find("man "), std::string::npos) << r.out;
+        }
         std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_LE(line.size(), 80U) << t.program << ": " << line;
+        for (std::string line; std::getline(lines, line);) {
+            if (man != "\n" + line + "\n") { // a path is as long as it is
+                EXPECT_LE(line.size(), 80U) << t.program << ": " << line;
+            }
+        }
     }
 }
 

@@ -12,7 +12,8 @@ namespace host {
 std::vector<std::string> command_line();
 
 // The folder of the running program, with its final '/'; "" where it cannot
-// be told. Only where the window is a module of its own (Linux).
+// be told (everywhere but Linux): the window module and the manual page are
+// looked for from there.
 std::string program_folder();
 
 // The processors this process may use (its affinity mask), by number; none

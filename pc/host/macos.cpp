@@ -16,6 +16,8 @@ std::vector<std::string> command_line()
     return args;
 }
 
+std::string program_folder() { return ""; }
+
 std::vector<int> allowed_cpus() { return {}; }
 int current_cpu() { return -1; }
 bool run_on(const std::vector<int>&) { return false; }

@@ -28,6 +28,9 @@ std::vector<std::string> command_line()
     return args;
 }
 
+// The programs are modules of a page or of node: no folder of their own.
+std::string program_folder() { return ""; }
+
 std::vector<int> allowed_cpus() { return {}; }
 int current_cpu() { return -1; }
 bool run_on(const std::vector<int>&) { return false; }

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
+#include "pc/host/host.h"
 #include "pc/machine/pace.h"
 #include "pc/run/about.h"
 #include "pc/run/status.h"
@@ -74,6 +76,28 @@ std::string wrapped(const std::string& text, size_t indent)
     power_off(exit_ok);
 }
 
+// The command that shows this program's manual page: the page the build made
+// beside the program, or the installed one, which man finds by name under /usr
+// and /usr/local; nothing where neither is there.
+std::string manual_line()
+{
+    const std::string folder = host::program_folder();
+    if (folder.empty())
+        return "";
+    const std::string page = program_name() + ".6.gz";
+    for (const std::filesystem::path& path :
+        {std::filesystem::path(folder) / page, std::filesystem::path(folder) / PIXORB_MAN_DIR / page}) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error))
+            continue;
+        const std::filesystem::path where = path.lexically_normal();
+        if (where.parent_path() == "/usr/share/man/man6" || where.parent_path() == "/usr/local/share/man/man6")
+            return "\nSee man 6 " + program_name() + " for the script language and more.\n";
+        return "\nThe manual page tells the script language and more:\n  man -l " + where.string() + "\n";
+    }
+    return "";
+}
+
 [[noreturn]] void help()
 {
     std::string s = "Usage: " + program_name() + " [OPTION]...\n" +
@@ -102,7 +126,7 @@ std::string wrapped(const std::string& text, size_t indent)
         "\nExit status:\n";
     for (const auto& st : statuses)
         s += "  " + std::to_string(st.status) + "  " + st.meaning + "\n";
-    s += "\nSee man 6 " + program_name() + " for the script language and more.\n";
+    s += manual_line();
     print(s);
 }
 
