@@ -265,7 +265,7 @@ void sweep_on(int threads, const View<Real>& v, Real shiftx, Real shifty, Real s
     int16_t next = 0; // the next column to store
     const auto store = [&] {
         for (; next < columns && p.column[next].done.load(std::memory_order_acquire); ++next) {
-            tally(p.column[next].iterations, sizeof(Real));
+            spend(p.column[next].iterations, sizeof(Real));
             for (int16_t y = 0; y < rows; ++y)
                 pokeb(0xA000, pixeloffset(next, y), static_cast<int8_t>(p.column[next].colour[y]));
         }

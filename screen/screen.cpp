@@ -41,4 +41,4 @@ int kbhit()
     return r.ax & 0xFF;
 }
 
-void tally(uint32_t n, uint8_t size) { pc::spend(n, size); }
+void spend(uint32_t n, uint8_t size) { pc::spend(n, size); }

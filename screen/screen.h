@@ -10,8 +10,9 @@ void greypal();
 void pokeb(uint16_t seg, uint16_t off, int8_t value);
 int8_t peekb(uint16_t seg, uint16_t off);
 int kbhit();
-// Tells the machine that the loop has just run n iterations on reals of size bytes.
-void tally(uint32_t n, uint8_t size);
+// Tells the machine that the loop has just run n iterations on reals of size
+// bytes (pc::spend, by the same name).
+void spend(uint32_t n, uint8_t size);
 
 // Offset of pixel (x, y) in the frame buffer at segment A000h.
 constexpr uint16_t pixeloffset(int16_t x, int16_t y) { return static_cast<uint16_t>(y * 320 + x); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
@@ -34,6 +35,20 @@ double busy();
 
 // The 8-bit intensity a monitor shows for a 6-bit DAC level.
 constexpr uint8_t dac8(uint8_t level) { return static_cast<uint8_t>((level * 255 + 31) / 63); }
+
+// The palette as a monitor shows it, every level through dac8: what each
+// front-end and the PNG file are given.
+struct Rgb8 {
+    uint8_t r = 0, g = 0, b = 0;
+};
+static_assert(sizeof(Rgb8) == 3, "256 entries are 768 bytes of red, green, blue");
+inline std::array<Rgb8, 256> rgb8(const Palette& palette)
+{
+    std::array<Rgb8, 256> out;
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = {dac8(palette[i].r), dac8(palette[i].g), dac8(palette[i].b)};
+    return out;
+}
 
 // Keyboard.
 void press_key();

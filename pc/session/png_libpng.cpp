@@ -62,8 +62,8 @@ bool encode(Sink* sink, const uint8_t* pixels, const png_color* colours)
 std::string png_bytes(const uint8_t* pixels, const Palette& palette)
 {
     png_color colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = {dac8(palette[i].r), dac8(palette[i].g), dac8(palette[i].b)};
+    for (size_t i = 0; const Rgb8 c : rgb8(palette))
+        colours[i++] = {c.r, c.g, c.b};
     std::string bytes;
     Sink sink {&bytes, false};
     if (!encode(&sink, pixels, colours))

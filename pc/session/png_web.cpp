@@ -20,13 +20,8 @@ namespace pc {
 
 std::string png_bytes(const uint8_t* pixels, const Palette& palette)
 {
-    uint8_t rgb[256 * 3];
-    for (int i = 0; i < 256; ++i) {
-        rgb[i * 3] = dac8(palette[i].r);
-        rgb[i * 3 + 1] = dac8(palette[i].g);
-        rgb[i * 3 + 2] = dac8(palette[i].b);
-    }
-    std::string bytes(static_cast<size_t>(png_encode(pixels, rgb)), '\0');
+    const std::array<Rgb8, 256> rgb = rgb8(palette);
+    std::string bytes(static_cast<size_t>(png_encode(pixels, reinterpret_cast<const uint8_t*>(rgb.data()))), '\0');
     png_fetch(bytes.data());
     return bytes;
 }

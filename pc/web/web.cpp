@@ -14,6 +14,7 @@
 #include "pc/run/status.h"
 #include "pc/session/input.h"
 #include "pc/session/png.h"
+#include "pc/session/poll.h"
 #include "pc/session/present.h"
 #include "pc/session/record.h"
 
@@ -58,7 +59,6 @@ const char* const record_file = "/session.txt";
 struct Page {
     const Frontend* script = nullptr; // the headless front-end, when a script gives the input
     bool recording = false;
-    bool record_failed = false; // the page has been told
     int saves_wanted = 0; // clicks of "save picture": one is saved at each poll
     int saved = 0;
     bool ended = false;
@@ -78,10 +78,9 @@ void present()
     if (!changed_since(p.shown))
         return;
     const uint8_t* pixels = screen();
-    const Palette& pal = palette();
     uint32_t colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = rgba(dac8(pal[i].r), dac8(pal[i].g), dac8(pal[i].b));
+    for (size_t i = 0; const Rgb8 c : rgb8(palette()))
+        colours[i++] = rgba(c.r, c.g, c.b);
     for (int i = 0; i < width * height; ++i)
         p.picture[i] = colours[pixels[i]];
     // The arrow goes on a layer of its own, never into the picture.
@@ -145,15 +144,6 @@ void save_picture()
     page_note(("saved " + file).c_str());
 }
 
-// The session goes on unrecorded; the page says so once.
-void check_record()
-{
-    if (p.record_failed || record_error().empty())
-        return;
-    p.record_failed = true;
-    page_note((record_error() + "; the session goes on unrecorded").c_str());
-}
-
 int finish(int status)
 {
     if (p.ended)
@@ -182,6 +172,19 @@ void mode(int mode)
 
 void tick() { frame_if_due(); }
 
+// Nothing from the user: show what changed, then wait for input or for the
+// next frame.
+void idle()
+{
+    present();
+    page_wait(idle_wait_ms);
+    p.last_frame = emscripten_get_now();
+}
+
+void record_stopped(const std::string& error) { page_note((error + "; the session goes on unrecorded").c_str()); }
+
+const Interactive user {[] { return p.saves_wanted > 0; }, idle, save_picture, frame_if_due, record_stopped};
+
 void poll()
 {
     if (p.script) {
@@ -189,18 +192,7 @@ void poll()
         frame_if_due();
         return;
     }
-    if (!input_waiting() && p.saves_wanted == 0) {
-        // Nothing from the user: show what changed, then wait for input or
-        // for the next frame.
-        present();
-        page_wait(idle_wait_ms);
-        p.last_frame = emscripten_get_now();
-    }
-    if (p.saves_wanted > 0)
-        save_picture();
-    record_input(take_input());
-    check_record();
-    frame_if_due();
+    interactive_poll(user);
 }
 
 int close(int status)

@@ -41,15 +41,14 @@ SDL_Rect picture_rect()
 void present()
 {
     const uint8_t* pixels = screen();
-    const Palette& pal = palette();
     const Mouse mouse_now = mouse();
     void* texels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(w.texture, nullptr, &texels, &pitch) != 0)
         return;
     Uint32 rgb[256];
-    for (int i = 0; i < 256; ++i)
-        rgb[i] = 0xFF000000u | Uint32 {dac8(pal[i].r)} << 16 | Uint32 {dac8(pal[i].g)} << 8 | dac8(pal[i].b);
+    for (size_t i = 0; const Rgb8 c : rgb8(palette()))
+        rgb[i++] = 0xFF000000u | Uint32 {c.r} << 16 | Uint32 {c.g} << 8 | c.b;
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<Uint32*>(static_cast<char*>(texels) + static_cast<ptrdiff_t>(y) * pitch);
         for (int x = 0; x < width; ++x)

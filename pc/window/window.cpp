@@ -15,7 +15,7 @@
 #include "pc/machine/machine.h"
 #include "pc/run/frontend.h"
 #include "pc/run/status.h"
-#include "pc/session/input.h"
+#include "pc/session/poll.h"
 #include "pc/session/present.h"
 #include "pc/session/record.h"
 #include "pc/window/state.h"
@@ -29,17 +29,6 @@ namespace {
 using namespace win;
 
 constexpr Uint64 idle_wait_ms = 50; // a poll with nothing to do or show sleeps at most this long
-
-// Says once, on standard error and in the title, that the record has stopped;
-// the session goes on, and the run will end with exit_cannot_write.
-void check_record()
-{
-    if (w.record_failed || record_error().empty())
-        return;
-    w.record_failed = true;
-    std::fprintf(stderr, "%s: %s; the session goes on unrecorded\n", program_name().c_str(), record_error().c_str());
-    note_title(record_error());
-}
 
 [[noreturn]] void no_window(const std::string& why)
 {
@@ -139,27 +128,34 @@ void window_tick()
     present_if_due();
 }
 
+// Nothing from the user: sleep until the next frame is due, or longer when
+// there is nothing new to show. Input wakes the wait at once.
+void idle()
+{
+    present_if_due();
+    const Uint64 since = SDL_GetTicks64() - w.last_present;
+    const Uint64 wait = !changed_since(w.shown) ? idle_wait_ms : since >= frame_ms ? 1 : frame_ms - since;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(wait)))
+        handle(e);
+    pump();
+}
+
+// On standard error and in the title; the run will end with exit_cannot_write.
+void record_stopped(const std::string& error)
+{
+    std::fprintf(stderr, "%s: %s; the session goes on unrecorded\n", program_name().c_str(), error.c_str());
+    note_title(error);
+}
+
+const Interactive user {[] { return w.snap_wanted; }, idle, save_snap, present_if_due, record_stopped};
+
 void window_poll()
 {
     if (!w.window)
         return;
     pump();
-    if (!input_waiting() && !w.snap_wanted) {
-        // Nothing from the user: sleep until the next frame is due, or longer
-        // when there is nothing new to show. Input wakes the wait at once.
-        present_if_due();
-        const Uint64 since = SDL_GetTicks64() - w.last_present;
-        const Uint64 wait = !changed_since(w.shown) ? idle_wait_ms : since >= frame_ms ? 1 : frame_ms - since;
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(wait)))
-            handle(e);
-        pump();
-    }
-    if (w.snap_wanted)
-        save_snap();
-    record_input(take_input());
-    check_record();
-    present_if_due();
+    interactive_poll(user);
 }
 
 int close(int status)
