@@ -100,7 +100,9 @@ template <class Real> void step(Real& zx, Real& zy, Real a, Real b)
 template <class Real>
 void sweep(const View<Real>& v, Real shiftx = 0, Real shifty = 0, Real scalex = 1, Real scaley = 1);
 
-// The same on at most the given number of threads, this one included.
+// The same on at most the given number of threads, this one included. The
+// programs sweep on every processor (sweep); the tests and the benchmark
+// choose the threads, to compare one thread with many.
 template <class Real>
 void sweep_on(int threads, const View<Real>& v, Real shiftx, Real shifty, Real scalex, Real scaley);
 

@@ -6,8 +6,9 @@
 namespace pc {
 
 std::function<void()> on_tick;
+int last_mode = -1;
 
-void frontend_mode(int) { }
+void frontend_mode(int mode) { last_mode = mode; }
 void frontend_tick()
 {
     if (on_tick)

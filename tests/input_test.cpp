@@ -19,8 +19,9 @@ namespace {
 struct Input : ::testing::Test {
     void SetUp() override
     {
+        while (pc::input_waiting()) // left by an earlier test
+            pc::take_input();
         pc::reset();
-        pc::drop_input();
     }
 };
 

@@ -6,6 +6,7 @@
 #include "pc/machine/machine.h"
 #include "pc/machine/pc.h"
 #include "screen/screen.h"
+#include "tests/fake_frontend.h"
 
 namespace {
 
@@ -289,9 +290,9 @@ TEST_F(Machine, ModeSetLoadsTheVgaDefaultPaletteAndClearsTheScreen)
         expect_entry(i, vga13[i][0], vga13[i][1], vga13[i][2]);
     for (int off = 0; off < 64000; ++off)
         ASSERT_EQ(peekb(0xA000, static_cast<uint16_t>(off)), 0) << "offset " << off;
-    EXPECT_EQ(pc::video_mode(), 0x13);
+    EXPECT_EQ(pc::last_mode, 0x13);
     initmode(3);
-    EXPECT_EQ(pc::video_mode(), 3);
+    EXPECT_EQ(pc::last_mode, 3);
 }
 
 TEST_F(Machine, SetpalGoesThroughTheReadIndexSoItSetsTheNextEntry)

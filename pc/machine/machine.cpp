@@ -23,7 +23,6 @@ struct Dac {
 };
 
 struct Machine {
-    int mode = 3;
     uint8_t vram[vga_window_size] {};
     Dac dac;
     bool key = false;
@@ -89,7 +88,6 @@ Palette make_vga_default()
 // window to 0 and loads the default 256-colour palette.
 void set_video_mode(uint8_t mode)
 {
-    m.mode = mode;
     if (mode == 0x13) {
         std::memset(m.vram, 0, sizeof m.vram);
         m.dac.entries = vga_default();
@@ -278,7 +276,6 @@ void set_pace(const Pace* pace) { chosen_pace = pace; }
 const Pace* pace() { return chosen_pace; }
 double busy() { return m.busy; }
 
-int video_mode() { return m.mode; }
 const uint8_t* screen() { return m.vram; }
 const Palette& palette() { return m.dac.entries; }
 unsigned stores() { return m.stores; }

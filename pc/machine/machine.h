@@ -20,11 +20,13 @@ using Palette = std::array<Rgb6, 256>;
 // the centre of the mode-13h screen with its pointer hidden.
 void reset();
 
-int video_mode();
 const uint8_t* screen(); // width * height colour indices, row after row
 const Palette& palette(); // the DAC's 256 entries
 const Palette& vga_default(); // what a mode-13h set loads into the DAC
-unsigned stores(); // memory stores since power-on
+// Memory stores since power-on. No front-end needs them; the tests do, to
+// see the order of the sweep's stores, ticks and costs, which the 64 stores
+// between ticks would hide from a front-end.
+unsigned stores();
 
 // The machine's pace (nullptr or "max": no cost), kept across resets, and the
 // seconds its loop has cost at that pace since power-on.

@@ -17,7 +17,6 @@ struct Event {
 
 void post(const Event& event);
 bool input_waiting();
-void drop_input();
 
 // At a poll: takes the latest pointer position, at most one change of each
 // button and a key from what is waiting, applies them to the machine as one
