@@ -220,6 +220,103 @@ TEST(Viewers, ASnapOntoALargerHardLinkedFileIsANewFileAndTheOtherNameKeepsTheOld
     EXPECT_EQ(st.st_nlink, 1U);
 }
 
+// A snap where the name is not simply the runner's own file: the run's
+// status and message, and what became of the file that stands to lose.
+struct Bystander {
+    const char* what;
+    bool other_users; // needs root, to make other users' files and run as another user
+    std::string setup; // a shell command run in the folder first
+    std::string start; // words before the program: redirections, or a change of user
+    std::string name; // the snap's name
+    int status;
+    std::string error; // after "cannot write NAME: "
+    std::string kept; // the file that stands to lose, relative to the folder
+    std::string holds; // what it holds afterwards, before the picture if one follows
+    bool picture; // the picture follows what it holds
+    std::string mode; // its mode and owner afterwards ("600 0:0"), or ""
+};
+
+void expect_bystander(const Bystander& t)
+{
+    const Outcome r = run("pixorb", "snap " + t.name + "\nkey\n", t.start, t.setup);
+    EXPECT_EQ(r.status, t.status) << t.what;
+    EXPECT_EQ(r.err, t.status == 0 ? "" : "script.txt:1: cannot write " + t.name + ": " + t.error + "\n") << t.what;
+    for (const std::string& file : files_in(r.dir)) {
+        EXPECT_EQ(file.find(".pixorb-"), std::string::npos) << t.what << ": left " << file;
+        EXPECT_EQ(file.find("(deleted)"), std::string::npos) << t.what << ": made " << file;
+    }
+    if (t.kept.empty())
+        return;
+    const std::string text = slurp(r.dir + "/" + t.kept);
+    EXPECT_TRUE(text.starts_with(t.holds)) << t.what << ": " << t.kept << " holds " << text.size() << " bytes from "
+                                           << testing::PrintToString(text.substr(0, 16));
+    if (t.picture) {
+        std::ofstream(r.dir + "/picture.png") << text.substr(std::min(t.holds.size(), text.size()));
+        const std::vector<uint8_t> want = ref::kept("pixorb.png");
+        EXPECT_EQ(compare_pictures(r.dir + "/picture", snap(r, "picture.png").pixels.data(), want.data()), "")
+            << t.what;
+    } else {
+        EXPECT_EQ(text.size(), t.holds.size()) << t.what << ": " << t.kept << " is changed";
+    }
+    if (!t.mode.empty()) {
+        struct stat st { };
+        ASSERT_EQ(stat((r.dir + "/" + t.kept).c_str(), &st), 0) << t.what;
+        char mode[32];
+        std::snprintf(mode, sizeof mode, "%o %u:%u", static_cast<unsigned>(st.st_mode & 0777),
+            static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_gid));
+        EXPECT_EQ(mode, t.mode) << t.what;
+    }
+}
+
+TEST(Viewers, SnapsReplaceNothingThatIsNotTheRunnersToReplace)
+{
+    // The deepest name the file system takes: 4,089 bytes, a short last part.
+    const std::string dir = run("pixorb", "").dir;
+    std::string deep;
+    while (dir.size() + 1 + deep.size() + 200 + std::strlen("/a.png") < 4089)
+        deep += std::string(200, 'd') + "/";
+    deep += std::string(4089 - dir.size() - 1 - deep.size() - std::strlen("/a.png"), 'e') + "/a.png";
+    ASSERT_EQ(dir.size() + 1 + deep.size(), 4089U);
+    const std::string as_1001 = "setpriv --reuid 1001 --regid 1001 --clear-groups ";
+    const std::string as_1002 = "setpriv --reuid 1002 --regid 1002 --clear-groups ";
+    const Bystander cases[] = {
+        {"another user's link in a sticky folder", true,
+            "mkdir -m1777 shared && mkdir victim && echo thesis >victim/t.tex && chown -R 1001:1001 victim && " +
+                as_1002 + "ln -s ../victim/t.tex shared/pic.png",
+            as_1001, "shared/pic.png", 3, "Permission denied (another user's link in a sticky folder open to all)",
+            "victim/t.tex", "thesis\n", false, "644 1001:1001"},
+        {"the sticky folder's owner's link", true,
+            "mkdir -m1777 shared && chown 1001 shared && mkdir -m777 out && echo old >out/t.png && chmod 666 out/t.png "
+            "&& " +
+                as_1001 + "ln -s ../out/t.png shared/pic.png",
+            as_1002, "shared/pic.png", 0, "", "out/t.png", "", true, ""},
+        {"the runner's own link in a sticky folder", false, "mkdir -m1777 shared && ln -s ../a.png shared/pic.png", "",
+            "shared/pic.png", 0, "", "a.png", "", true, ""},
+        {"standard output appended to a file", false, "echo important >log.txt", ">>log.txt", "/dev/stdout", 0, "",
+            "log.txt", "important\n", true, ""},
+        {"standard output as /proc/self/fd/1, appended to a file", false, "echo important >log.txt", ">>log.txt",
+            "/proc/self/fd/1", 0, "", "log.txt", "important\n", true, ""},
+        {"standard output on a deleted file", false, "echo old >gone.txt",
+            // Afterwards the shell copies out what the deleted file holds.
+            "1<>gone.txt 3<&1 sh -c 'rm gone.txt && \"$@\" && cat /proc/$$/fd/3 >copy.png' sh", "/dev/stdout", 0, "",
+            "copy.png", "", true, ""},
+        {"a private file", false, "echo old >private.png && chmod 600 private.png", "", "private.png", 0, "",
+            "private.png", "", true, "600 0:0"},
+        {"another user's file", true, "echo old >theirs.png && chown 1001:1001 theirs.png && chmod 640 theirs.png", "",
+            "theirs.png", 0, "", "theirs.png", "", true, "640 1001:1001"},
+        {"a 4,089-byte name", false, "mkdir -p " + deep.substr(0, deep.rfind('/')), "", dir + "/" + deep, 0, "", deep,
+            "", true, ""},
+        {"a file-size limit", false, "echo old >a.png && ulimit -f 4", "", "a.png", 3, "File too large", "a.png",
+            "old\n", false, ""},
+    };
+    const bool root = geteuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") == 0;
+    for (const Bystander& t : cases)
+        if (root || !t.other_users)
+            expect_bystander(t);
+    if (!root)
+        GTEST_SKIP() << "other users' files need root and setpriv";
+}
+
 TEST(Viewers, SnapsWriteIntoCharacterDevicesAndRefuseBlockDevices)
 {
     if (geteuid() != 0)
