@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "pc/machine/machine.h"
 #include "pc/run/status.h"
@@ -24,10 +27,10 @@ TEST(CommandLine, HelpSaysWhatTheProgramIsHowToWorkItAndHowItEnds)
         const char* input; // how this program is worked
         const char* not_this; // what belongs to the others
     } cases[] = {
-        {"pixorb", "Keys: any key that types something ends the program", "Mouse:"},
-        {"pixorb2", "Keys: any key that types something ends the program", "Mouse:"},
-        {"pixorb3", "The right button alone ends the program.", "Keys:"},
-        {"pixorb4", "Any button ends the program.", "Keys:"},
+        {"pixorb", "\nKeys:\n  Any key that types something ends the program.", "Mouse:"},
+        {"pixorb2", "\nKeys:\n  Any key that types something ends the program.", "Mouse:"},
+        {"pixorb3", "\nMouse:\n  Every click halves the scale", "Keys:"},
+        {"pixorb4", "\nMouse:\n  A one-pixel grey cursor follows the pointer", "Keys:"},
     };
     for (const auto& t : cases) {
         // A script waiting in the environment is not run: nothing is drawn.
@@ -36,10 +39,8 @@ TEST(CommandLine, HelpSaysWhatTheProgramIsHowToWorkItAndHowItEnds)
         EXPECT_EQ(r.err, "") << t.program;
         EXPECT_EQ(files_in(r.dir), untouched) << t.program;
         EXPECT_EQ(r.out.rfind("Usage: " + std::string(t.program) + " [OPTION]...\n", 0), 0U) << r.out;
-        std::string flat = r.out; // the wrapped paragraphs unwrapped
-        std::replace(flat.begin(), flat.end(), '\n', ' ');
-        EXPECT_NE(flat.find(t.input), std::string::npos) << flat;
-        EXPECT_EQ(flat.find(t.not_this), std::string::npos) << flat;
+        EXPECT_NE(r.out.find(t.input), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(t.not_this), std::string::npos) << r.out;
         for (const char* word : {"--script FILE", "--record FILE", "--help", "--version", "PIXORB_SCRIPT",
                  "PIXORB_RECORD", "Print Screen", "Alt+Enter"})
             EXPECT_NE(r.out.find(word), std::string::npos) << t.program << " help lacks " << word;
@@ -62,6 +63,68 @@ TEST(CommandLine, HelpSaysWhatTheProgramIsHowToWorkItAndHowItEnds)
                 EXPECT_LE(line.size(), 80U) << t.program << ": " << line;
             }
         }
+    }
+}
+
+namespace {
+
+// What docs/programs.txt says of program: its summary, its keys or mouse
+// text, and what it is worked with ("Keys" or "Mouse").
+struct About {
+    std::string summary, input, works;
+};
+About about(const std::string& program)
+{
+    About a;
+    std::istringstream lines(slurp(PIXORB_SOURCE_DIR "/docs/programs.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        for (const auto& [field, works] : {std::pair {"summary", ""}, {"keys", "Keys"}, {"mouse", "Mouse"}}) {
+            const std::string start = program + " " + field + ": ";
+            if (line.rfind(start, 0) != 0)
+                continue;
+            (*works ? a.input : a.summary) = line.substr(start.size());
+            if (*works)
+                a.works = works;
+        }
+    }
+    return a;
+}
+
+// Lines run together, and their indents with them.
+std::string unwrapped(const std::string& text)
+{
+    std::string flat;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n') {
+            flat += text[i];
+            continue;
+        }
+        flat += ' ';
+        while (i + 1 < text.size() && text[i + 1] == ' ')
+            ++i;
+    }
+    return flat;
+}
+
+} // namespace
+
+TEST(CommandLine, HelpMenuEntryAndManualPageSayWhatDocsProgramsTxtSays)
+{
+    for (const char* program : programs) {
+        const About a = about(program);
+        ASSERT_FALSE(a.summary.empty() || a.input.empty()) << program;
+        const std::string summary = char(std::toupper(a.summary[0])) + a.summary.substr(1);
+        const std::string help = unwrapped(run_args(program, "--help").out);
+        EXPECT_NE(help.find("... " + summary + ": a port of"), std::string::npos) << help;
+        EXPECT_NE(help.find(a.works + ": " + a.input), std::string::npos) << help;
+        EXPECT_EQ(help.find("where you click"), std::string::npos) << help;
+        const std::string entry = slurp(PIXORB_BIN_DIR "/" + std::string(program) + ".desktop");
+        EXPECT_NE(entry.find("\nComment=" + summary + "\n"), std::string::npos) << entry;
+        const std::string page = slurp(PIXORB_BIN_DIR "/" + std::string(program) + ".scd");
+        if (page.empty())
+            GTEST_SKIP() << "no manual pages in this build (no scdoc)";
+        EXPECT_NE(page.find("\n" + std::string(program) + " - " + a.summary + "\n"), std::string::npos) << page;
+        EXPECT_NE(unwrapped(page).find(a.input), std::string::npos) << page;
     }
 }
 

@@ -105,7 +105,7 @@ std::string manual_line()
                 ": a port of a small DOS program for a VGA card (mode 13h, 320 x 200 pixels, 256 colours) "
                 "that draws the same pixels, in a window or headless from a script.",
             0) +
-        "\n" + wrapped(program_input, 0) + "\nOptions:\n";
+        "\n" + program_works + ":\n" + wrapped(program_input, 2) + "\nOptions:\n";
     for (const Option& o : options) {
         const std::string left = std::string(o.name) + " " + o.takes;
         s += "  " + left + std::string(left.size() < 15 ? 15 - left.size() : 1, ' ') + o.help + "\n";
