@@ -126,6 +126,8 @@ const Pace* find_pace(const std::string& name)
     return nullptr;
 }
 
+std::span<const Pace> pace_list() { return paces; }
+
 std::string pace_names()
 {
     std::string names;

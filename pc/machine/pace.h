@@ -2,6 +2,7 @@
 // as a PC of the programs' own time would have run their escape-time loop.
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace pc {
@@ -45,6 +46,7 @@ struct Pace {
 // The pace called name, or nullptr when there is none; "max" is a pace with
 // no cost, the machine then runs as fast as it can.
 const Pace* find_pace(const std::string& name);
+std::span<const Pace> pace_list(); // every pace, "max" first
 std::string pace_names(); // "max, xt, ..."
 
 // Clocks of one iteration on the coprocessor and on the CPU, with reals of

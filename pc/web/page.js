@@ -1,18 +1,21 @@
 // The page: the list of programs, or one program running on a canvas with the
 // page's own controls. The program itself (PROGRAM.js and .wasm) presents its
 // screen through show(), and takes the user's input through _web_post at its
-// polls; see pc/web/web.cpp.
+// polls; see pc/web/web.cpp. What each program is and how it is worked comes
+// from programs.js, which the build makes from docs/programs.txt.
 import { encodePng } from './png.js';
+import about from './programs.js';
 
-const programs = ['pixorb', 'pixorb2', 'pixorb3', 'pixorb4'];
+const programs = about.map((p) => p.name);
 const largestScript = 8 << 20; // bytes: a script is text, this is far more than any session
 const largestWait = 30; // seconds a script may take to come
 const $ = (id) => document.getElementById(id);
 const params = new URLSearchParams(location.search);
 const program = params.get('program');
 
-function say(text) {
+function say(text, ended = false) {
   $('message').textContent = text;
+  $('message').classList.toggle('ended', ended);
 }
 
 function note(text) {
@@ -30,6 +33,23 @@ function download(name, type, bytes) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
+// The list of programs, each with its picture and its one sentence.
+function list() {
+  $('list').hidden = false;
+  for (const p of about) {
+    const item = document.createElement('li');
+    const link = document.createElement('a');
+    link.href = `?program=${p.name}`;
+    const img = document.createElement('img');
+    Object.assign(img, { src: `shots/${p.name}.png`, alt: '', width: 320, height: 240 });
+    const name = document.createElement('b');
+    name.textContent = p.name;
+    link.append(img, name);
+    item.append(link, p.page);
+    $('programs').append(item);
+  }
+}
+
 // The picture as large as the stage allows at 4:3.
 function fit() {
   const box = $('stage').getBoundingClientRect();
@@ -44,7 +64,7 @@ function fit() {
 // One of the page's buttons. A finger's tap acts when it is lifted, since
 // Chromium may drop the click of a tap that soon follows a drag on the
 // picture; a click that does follow is then not counted twice. The button
-// gives the keyboard back to the program.
+// keeps the focus, as any button does.
 function control(id, action) {
   const button = $(id);
   let tapped = false;
@@ -55,18 +75,43 @@ function control(id, action) {
     if (e.pointerType !== 'touch' || button.disabled) return;
     tapped = true;
     action();
-    button.blur();
   });
   button.addEventListener('click', () => {
     if (!tapped) action();
     tapped = false;
-    button.blur();
   });
 }
 
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
   else $('screen').requestFullscreen().catch((e) => note(`no fullscreen: ${e.message}`));
+}
+
+const kilobytes = (bytes) => `${Math.round(bytes / 1000)} KB`;
+
+// The program's WebAssembly, fetched with its progress shown: the bytes go
+// on to the browser's compiler as they come.
+async function fetchProgram(url, progress) {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
+  const total = Number(response.headers.get('Content-Length')) || 0;
+  const reader = response.body.getReader();
+  let got = 0;
+  progress(got, total);
+  const counted = new ReadableStream({
+    async pull(stream) {
+      const { done, value } = await reader.read();
+      if (done) {
+        stream.close();
+        return;
+      }
+      got += value.length;
+      progress(got, total);
+      stream.enqueue(value);
+    },
+    cancel: (why) => reader.cancel(why),
+  });
+  return new Response(counted, { headers: { 'Content-Type': 'application/wasm' } });
 }
 
 // What is wrong with a script's address as given, before anything is
@@ -152,6 +197,8 @@ const lone = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Supe
   'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock', 'Dead', 'Unidentified']);
 
 async function run() {
+  const me = about.find((p) => p.name === program);
+  const picture = $('picture');
   $('run').hidden = false;
   $('name').textContent = program;
   document.title = program;
@@ -160,11 +207,34 @@ async function run() {
   document.addEventListener('fullscreenchange', fit);
   control('fullscreen', toggleFullscreen);
   control('again', () => location.reload());
-  if (!programs.includes(program)) {
+  const acting = ['key', 'right', 'any', 'save', 'pace'];
+  if (!me) {
     say(`There is no program named "${program}"; the programs are ${programs.join(', ')}.`);
-    $('save').disabled = $('record').disabled = true;
+    for (const id of [...acting, 'record']) $(id).disabled = true;
+    $('pace-label').hidden = true;
     return;
   }
+  $('about').textContent = me.page;
+  picture.setAttribute('aria-label', `${program}'s screen`);
+  // What stands in for a key or a button the screen may lack, named for
+  // what it does.
+  if (me.works === 'Keys') $('key').hidden = false;
+  else if (program === 'pixorb3') $('right').hidden = false;
+  else $('any').hidden = false;
+  $('key').textContent = `press a key (ends ${program})`;
+  $('right').textContent = `right button (ends ${program})`;
+  $('any').textContent = `press a button (ends ${program})`;
+  picture.focus();
+
+  const paceWanted = params.get('pace');
+  const pace = $('pace');
+  pace.append(new Option(paceWanted || 'max'));
+  pace.disabled = true;
+  const titled = (name) => {
+    document.title = name && name !== 'max' ? `${program} at the ${name} pace` : program;
+  };
+  titled(paceWanted);
+
   const scriptAddress = params.get('script');
   let script = null;
   if (scriptAddress !== null) {
@@ -179,8 +249,8 @@ async function run() {
     say(`Running the script ${script.name}.`);
   }
 
-  const picture = $('picture').getContext('2d');
-  const pointer = $('pointer').getContext('2d');
+  const pictureLayer = picture.getContext('2d');
+  const pointerLayer = $('pointer').getContext('2d');
   const pictureData = new ImageData(320, 200);
   const pointerData = new ImageData(320, 200);
   const errors = [];
@@ -189,19 +259,33 @@ async function run() {
 
   // Every way the run ends: the program returned to text mode, or the
   // machine was switched off (the script ran out, a bad script, a snap that
-  // could not be written).
+  // could not be written). What acts on the program is disabled; a session
+  // can still be downloaded.
   function end(status, programEnded) {
     if (over) return;
     over = true;
     running = false;
-    $('save').disabled = true;
+    const hadFocus = document.activeElement === picture || acting.some((id) => document.activeElement === $(id));
+    for (const id of acting) $(id).disabled = true;
+    $('confirm').hidden = true;
     $('again').hidden = false;
+    if (hadFocus) $('again').focus();
     const said = errors.join('\n');
-    if (status !== 0) say(said || `${program} stopped with status ${status}.`);
-    else if (programEnded) say(`${program} has ended.` + (said ? `\n${said}` : ''));
-    else say('The script has ended; this is its last picture.' + (said ? `\n${said}` : ''));
+    if (status !== 0) say(said || `${program} stopped with status ${status}.`, true);
+    else if (programEnded) say(`${program} has ended.` + (said ? `\n${said}` : ''), true);
+    else say('The script has ended; this is its last picture.' + (said ? `\n${said}` : ''), true);
     document.body.dataset.ended = String(status);
   }
+
+  // Loading, shown until the program's WebAssembly is in.
+  function failed(why) {
+    $('loading').hidden = true;
+    say(`${program} could not be loaded: ${why}. Check the connection, then start again.`, true);
+    $('again').hidden = false;
+    document.body.dataset.failed = '1';
+  }
+  $('loading').hidden = false;
+  $('loaded').textContent = `Loading ${program} ...`;
 
   const M = {
     thisProgram: program,
@@ -210,9 +294,9 @@ async function run() {
     note,
     show(pictureBytes, pointerBytes) {
       pictureData.data.set(pictureBytes);
-      picture.putImageData(pictureData, 0, 0);
+      pictureLayer.putImageData(pictureData, 0, 0);
       pointerData.data.set(pointerBytes);
-      pointer.putImageData(pointerData, 0, 0);
+      pointerLayer.putImageData(pointerData, 0, 0);
     },
     ended: (status, byProgram) => end(status, byProgram),
     // Also called when main first gives way to the browser, with no status;
@@ -229,7 +313,22 @@ async function run() {
     // Nothing is typed in: a read of standard input finds its end at once,
     // never the browser's dialog.
     stdin: () => null,
+    instantiateWasm(imports, receive) {
+      const progress = (got, total) => {
+        $('loaded').textContent = total ? `Loading ${program}: ${kilobytes(got)} of ${kilobytes(total)}`
+          : `Loading ${program}: ${kilobytes(got)}`;
+        if (total) Object.assign($('progress'), { max: total, value: Math.min(got, total) });
+      };
+      fetchProgram(new URL(`${program}.wasm`, location.href), progress)
+        .then((response) => WebAssembly.instantiateStreaming(response, imports))
+        .then((r) => {
+          $('loading').hidden = true;
+          receive(r.instance, r.module);
+        }, (e) => failed(e.message || e));
+      return {};
+    },
     preRun: [(m) => {
+      if (paceWanted !== null) m.ENV.PIXORB_PACE = paceWanted;
       if (!script) return;
       m.FS.writeFile(script.name, script.bytes);
       // "-" alone would be standard input.
@@ -238,8 +337,25 @@ async function run() {
     onRuntimeInitialized() {
       running = true;
       document.body.dataset.running = '1';
+      // The paces the program knows, each with the machine it stands for.
+      pace.replaceChildren();
+      for (const line of M.UTF8ToString(M._web_paces()).split('\n')) {
+        const [name, machine] = line.split('\t');
+        const option = new Option(`${name}: ${machine}`, name);
+        option.selected = name === (paceWanted || 'max');
+        pace.append(option);
+      }
+      pace.disabled = false;
     },
   };
+
+  // A new pace takes hold at once; the address keeps it for a reload.
+  pace.addEventListener('change', () => {
+    if (!running || !M.ccall('web_pace', 'boolean', ['string'], [pace.value])) return;
+    params.set('pace', pace.value);
+    history.replaceState(null, '', `?${params}`);
+    titled(pace.value);
+  });
 
   const live = () => running && !script;
   function post(kind, col = 0, row = 0, button = 0) {
@@ -258,9 +374,11 @@ async function run() {
   // driver's bits: 1 left, 2 right, 4 middle). A finger moves the position
   // where it touches and as it is dragged; a finger lifted where it came down
   // (a tap) is a click of the left button there. A drag presses nothing, so
-  // that pixorb4, which any button ends, can be traced by finger.
+  // that pixorb4, which any button ends, can be traced by finger; there a
+  // tap asks first, in a bar under the picture.
   const frame = $('frame');
   const slop = 10; // CSS pixels a tap may wander
+  const tapEnds = program === 'pixorb4';
   let buttons = 0; // the mask last posted
   let touch = null; // the finger on the picture: where it came down, and whether it has dragged
   function buttonsTo(mask) {
@@ -269,9 +387,30 @@ async function run() {
     }
     buttons = mask;
   }
+  const clickLeft = () => {
+    buttonsTo(buttons | 1);
+    buttonsTo(buttons & ~1);
+  };
+  function ask() {
+    if (!live()) return;
+    $('confirm-text').textContent = `A tap is a press of a button, and any button ends ${program}.`;
+    $('confirm-end').textContent = `end ${program}`;
+    $('confirm').hidden = false;
+    $('confirm-keep').focus();
+  }
+  const answered = () => {
+    $('confirm').hidden = true;
+    picture.focus({ preventScroll: true });
+  };
+  control('confirm-end', () => {
+    answered();
+    clickLeft();
+  });
+  control('confirm-keep', answered);
   frame.addEventListener('pointerdown', (e) => {
     if (!e.isPrimary) return;
     e.preventDefault();
+    picture.focus({ preventScroll: true });
     frame.setPointerCapture(e.pointerId);
     // A finger or a pen may come down with no move before it; a mouse button
     // moves nothing, as in the window.
@@ -294,8 +433,8 @@ async function run() {
       if (Math.hypot(e.clientX - touch.x, e.clientY - touch.y) > slop) touch.dragged = true;
       post(0, ...pixel(e));
       if (!touch.dragged) {
-        buttonsTo(1);
-        buttonsTo(0);
+        if (tapEnds) ask();
+        else clickLeft();
       }
     }
     touch = null;
@@ -303,17 +442,21 @@ async function run() {
   frame.addEventListener('pointerup', lift);
   frame.addEventListener('pointercancel', lift);
   frame.addEventListener('contextmenu', (e) => e.preventDefault());
+  // The program has the keyboard while its picture has the focus. Tab,
+  // Shift+Tab and Escape are the page's, as on any page; so are the page's
+  // own keys (Alt+Enter, Print Screen), wherever the focus is.
+  const pagesOwn = (e) => (e.altKey && e.key === 'Enter') || e.key === 'PrintScreen';
+  picture.addEventListener('keydown', (e) => {
+    if (e.key === 'Tab' || e.key === 'Escape' || pagesOwn(e) || lone.has(e.key)) return;
+    if (!e.ctrlKey && !e.metaKey) e.preventDefault();
+    post(3);
+  });
   addEventListener('keydown', (e) => {
-    if (e.target.closest && e.target.closest('button, a')) return;
-    if (e.altKey && e.key === 'Enter') {
-      e.preventDefault();
-      if (!e.repeat) toggleFullscreen();
-    } else if (e.key === 'PrintScreen') {
-      if (!e.repeat) $('save').click();
-    } else if (!lone.has(e.key)) {
-      if (!e.ctrlKey && !e.metaKey) e.preventDefault();
-      post(3);
-    }
+    if (!pagesOwn(e)) return;
+    e.preventDefault();
+    if (e.repeat) return;
+    if (e.key === 'Enter') toggleFullscreen();
+    else if (!$('save').disabled) $('save').click();
   });
   control('save', () => {
     if (!live()) return;
@@ -321,13 +464,12 @@ async function run() {
     if (M.wake) M.wake();
   });
   // For screens without a keyboard or a mouse; they go the same way.
-  $('key').hidden = !['pixorb', 'pixorb2'].includes(program);
   control('key', () => post(3));
-  $('right').hidden = program !== 'pixorb3';
   control('right', () => {
     buttonsTo(buttons | 2);
     buttonsTo(buttons & ~2);
   });
+  control('any', clickLeft);
   control('record', () => {
     if (M._web_record) M._web_record();
   });
@@ -336,7 +478,7 @@ async function run() {
     const factory = (await import(`./${program}.js`)).default;
     await factory(M);
   } catch (e) {
-    if (!over) say(`${program} could not start: ${e.message || e}`);
+    if (!over) failed(e.message || e);
   }
 }
 
@@ -348,5 +490,5 @@ addEventListener('error', (e) => {
   if (e.error && e.error.name === 'ExitStatus') e.preventDefault();
 });
 
-if (program === null) $('list').hidden = false;
+if (program === null) list();
 else run();

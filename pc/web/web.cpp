@@ -3,7 +3,9 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 
 #include "pc/headless/headless.h"
 #include "pc/machine/machine.h"
+#include "pc/machine/pace.h"
 #include "pc/run/status.h"
 #include "pc/session/input.h"
 #include "pc/session/png.h"
@@ -54,6 +57,7 @@ namespace {
 
 constexpr double frame_ms = 16; // the picture is shown at most this often during a sweep
 constexpr int idle_wait_ms = 50; // a poll with nothing to do waits at most this long
+constexpr double behind_limit = 0.1; // seconds the page may fall behind the pace and still catch up
 const char* const record_file = "/session.txt";
 
 struct Page {
@@ -64,6 +68,8 @@ struct Page {
     bool ended = false;
     int end_status = exit_ok;
     double last_frame = 0;
+    double busy_seen = 0; // the machine's clock at the last hold
+    double due = 0; // when, in seconds of the page's clock, the machine's work is done
     uint32_t picture[width * height] {};
     uint32_t pointer[width * height] {};
     Shown shown;
@@ -170,7 +176,36 @@ void mode(int mode)
         page_ended(finish(exit_ok), true);
 }
 
-void tick() { frame_if_due(); }
+double now() { return emscripten_get_now() / 1000; }
+
+// At a pace, the machine's clock runs ahead of the page's by the cost of the
+// work just done: the program is held here until the page's clock has caught
+// up, while the page goes on showing frames and saving pictures; the user's
+// input for the program waits for its next poll, as in the window.
+void hold()
+{
+    const double ahead = busy() - p.busy_seen;
+    p.busy_seen = busy();
+    if (ahead <= 0)
+        return;
+    if (p.due < now() - behind_limit)
+        p.due = now(); // after the program waited for input, or fell far behind
+    p.due += ahead;
+    for (double left = p.due - now(); left > 0; left = p.due - now()) {
+        if (p.saves_wanted > 0)
+            save_picture();
+        present();
+        // Rounded up: a wait that ends late is made good by the next one.
+        page_wait(static_cast<int>(std::ceil(std::min(left * 1000, frame_ms))));
+        p.last_frame = emscripten_get_now();
+    }
+}
+
+void tick()
+{
+    hold();
+    frame_if_due();
+}
 
 // Nothing from the user: show what changed, then wait for input or for the
 // next frame.
@@ -237,7 +272,28 @@ EMSCRIPTEN_KEEPALIVE void web_save()
         ++pc::p.saves_wanted;
 }
 
-// "Record": the session so far, as the record file would hold it now.
+// The paces the page offers, one a line: the name, a tab, and the machine it
+// stands for.
+EMSCRIPTEN_KEEPALIVE const char* web_paces()
+{
+    static std::string lines;
+    lines.clear();
+    for (const pc::Pace& pace : pc::pace_list())
+        lines += (lines.empty() ? "" : "\n") + std::string(pace.name) + '\t' + pace.machine;
+    return lines.c_str();
+}
+
+// A pace chosen on the page, from the machine's next step on; false when
+// there is no pace of that name.
+EMSCRIPTEN_KEEPALIVE bool web_pace(const char* name)
+{
+    const pc::Pace* pace = pc::find_pace(name);
+    if (pace)
+        pc::set_pace(pace);
+    return pace != nullptr;
+}
+
+// "Download session": the session so far, as the record file would hold it now.
 EMSCRIPTEN_KEEPALIVE void web_record()
 {
     if (!pc::p.recording)

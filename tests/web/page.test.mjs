@@ -96,6 +96,7 @@ test('pixorb: lone Shift is not a key; a key that types ends it', options, async
   while (waited(now) <= waited(before)) now = await record(page);
   assert.doesNotMatch(now, /^key$/m);
   assert.equal(await page.evaluate(() => document.body.dataset.ended), undefined);
+  await page.click('#frame'); // the keyboard back to the program, from the button
   await page.keyboard.press('a');
   const end = await waitForEnd(page);
   assert.equal(end.status, 0);
