@@ -24,7 +24,8 @@ const types = {
 
 // A static server of folder on 127.0.0.1: a folder's address without its
 // final slash is sent on to the one with it, a folder shows its index.html
-// or a listing. answers maps a path to a handler of its own.
+// or a listing, and a file goes with its length, as from any static host.
+// answers maps a path to a handler of its own.
 async function staticServer(folder, answers = new Map()) {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
@@ -47,7 +48,8 @@ async function staticServer(folder, answers = new Map()) {
       stat = fs.statSync(file);
     }
     if (!stat?.isFile()) return response.writeHead(404).end('not found');
-    response.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream',
+      'content-length': stat.size });
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));

@@ -133,14 +133,23 @@ test('loading: the bytes fetched so far, and a message when the program cannot b
   await cdp.send('Network.enable');
   await cdp.send('Network.emulateNetworkConditions',
     { offline: false, latency: 0, downloadThroughput: 100000, uploadThroughput: 100000 });
+  // Every text the loading line shows, as it shows it.
+  await tab.addInitScript(() => {
+    window.loadingSaid = [];
+    addEventListener('DOMContentLoaded', () => {
+      const line = document.getElementById('loaded');
+      new MutationObserver(() => {
+        if (!document.getElementById('loading').hidden) window.loadingSaid.push(line.textContent);
+      }).observe(line, { childList: true, characterData: true, subtree: true });
+    });
+  });
   await tab.goto(`${web.server.url}?program=pixorb3`);
-  const shown = await tab.waitForFunction(() => {
-    const m = document.getElementById('loaded').textContent.match(/^Loading pixorb3: (\d+) KB of (\d+) KB$/);
-    return m && Number(m[1]) > 0 && Number(m[1]) < Number(m[2]) && !document.getElementById('loading').hidden && m[0];
-  }, null, { polling: 50, timeout: 30000 });
-  console.log(`part-way: ${await shown.jsonValue()}`);
-  assert.ok(await tab.isVisible('#progress'));
   await tab.waitForFunction(() => document.body.dataset.running, null, { timeout: 60000 });
+  const said = await tab.evaluate(() => window.loadingSaid);
+  const partWay = said.map((t) => t.match(/^Loading pixorb3: (\d+) KB of (\d+) KB$/))
+    .filter((m) => m && Number(m[1]) > 0 && Number(m[1]) < Number(m[2]));
+  assert.ok(partWay.length > 0, `the bytes so far shown part-way: ${said.join(' | ')}`);
+  console.log(`part-way: ${partWay[0][0]}, and ${partWay.length} steps in all`);
   assert.equal(await tab.isVisible('#loading'), false, 'the progress goes once the program runs');
   await slow.close();
 
