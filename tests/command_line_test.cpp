@@ -42,7 +42,7 @@ TEST(CommandLine, HelpSaysWhatTheProgramIsHowToWorkItAndHowItEnds)
         EXPECT_NE(r.out.find(t.input), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find(t.not_this), std::string::npos) << r.out;
         for (const char* word : {"--script FILE", "--record FILE", "--help", "--version", "PIXORB_SCRIPT",
-                 "PIXORB_RECORD", "Print Screen", "Alt+Enter"})
+                 "PIXORB_RECORD", "Print Screen", "F12", "Alt+Enter"})
             EXPECT_NE(r.out.find(word), std::string::npos) << t.program << " help lacks " << word;
         for (const int status : {pc::exit_ok, pc::exit_no_window, pc::exit_bad_input, pc::exit_cannot_write})
             EXPECT_NE(r.out.find("\n  " + std::to_string(status) + "  "), std::string::npos)

@@ -177,7 +177,7 @@ TEST(Window, UnderAWindowManagerFullscreenMinimisingAndResizingLoseNoPixelAndClo
     waitpid(wm, nullptr, 0);
 }
 
-TEST(Window, LoneModifiersAndPrintScreenDoNotEndTheProgram)
+TEST(Window, LoneModifiersPrintScreenAndF12DoNotEndTheProgram)
 {
     Program p = launch("pixorb");
     ASSERT_FALSE(p.window.empty());
@@ -188,8 +188,8 @@ TEST(Window, LoneModifiersAndPrintScreenDoNotEndTheProgram)
     ASSERT_TRUE(saved(p, "pixorb-0001.png"));
     // A key reaches the program at the poll that takes it, and the program ends
     // there: a snap saved at a later poll shows that the keys before it did not.
-    key("Print");
-    ASSERT_TRUE(saved(p, "pixorb-0002.png")) << "the program went on polling";
+    key("F12");
+    ASSERT_TRUE(saved(p, "pixorb-0002.png")) << "F12 saves too, and the program went on polling";
     EXPECT_EQ(wait_exit(p, 0), -1) << "still running";
     for (const char* file : {"pixorb-0001.png", "pixorb-0002.png"}) {
         const auto colours = colours_of(p.dir + "/" + file);
@@ -374,6 +374,7 @@ TEST(Window, WithoutADisplayItSaysSoAndExits1)
     const std::string out = shell("cd /tmp && env -u DISPLAY -u WAYLAND_DISPLAY -u PIXORB_SCRIPT " PIXORB_BIN_DIR
                                   "/pixorb3 2>&1; echo status=$?");
     EXPECT_NE(out.find("pixorb3: cannot open a window"), std::string::npos) << out;
+    EXPECT_NE(out.find("--script FILE"), std::string::npos) << out;
     EXPECT_NE(out.find("PIXORB_SCRIPT"), std::string::npos) << out;
     EXPECT_NE(out.find("status=1"), std::string::npos) << out;
     const std::string bad = shell("cd /tmp && DISPLAY=:9999 " PIXORB_BIN_DIR "/pixorb 2>&1; echo status=$?");
@@ -569,7 +570,7 @@ TEST(Window, ARecordedSessionReplaysHeadlessToTheSameSnaps)
     point_at(orbit, 10, 10);
     point_at(orbit, 130, 100);
     ASSERT_EQ(settle(orbit, colours_of(headless_snap("pixorb4", "wait\nmouse 130 100\n", orbit.dir))), 0);
-    key("Print");
+    key("F12"); // the save key that desktops leave alone
     ASSERT_TRUE(saved(orbit, "pixorb4-0002.png"));
     shell("xdotool click 1");
     const std::string session = expect_replay(orbit, "pixorb4", {"pixorb4-0001.png", "pixorb4-0002.png"});

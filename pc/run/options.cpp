@@ -117,12 +117,11 @@ std::string manual_line()
         s += std::string("  ") + o.variable + std::string(15 - std::strlen(o.variable), ' ') + "the same as " + o.name +
             "\n";
     s += wrapped("The paces are " + pace_names() + "; max, the default, runs as fast as this machine can.", 0);
-    s += "An option wins over its variable. A script and a record cannot go together.\n"
-         "\n"
-         "In the window, Alt+Enter switches fullscreen on and off, and Print Screen\n"
-         "saves the screen as " +
-        program_name() +
-        "-0001.png, -0002 and so on, in the current folder.\n"
+    s += "An option wins over its variable. A script and a record cannot go together.\n\n" +
+        wrapped("In the window, Alt+Enter switches fullscreen on and off, and Print Screen or F12 saves the screen "
+                "as " +
+                program_name() + "-0001.png, -0002 and so on, in the current folder.",
+            0) +
         "\nExit status:\n";
     for (const auto& st : statuses)
         s += "  " + std::to_string(st.status) + "  " + st.meaning + "\n";

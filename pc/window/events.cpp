@@ -1,4 +1,4 @@
-// SDL's events: closing, fullscreen, Print Screen, and the user's keys,
+// SDL's events: closing, fullscreen, Print Screen or F12, and the user's keys,
 // clicks and motions posted as input for the program's next poll.
 #include "pc/run/frontend.h"
 #include "pc/run/status.h"
@@ -85,7 +85,8 @@ void handle(const SDL_Event& e)
                 SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                 w.shown.valid = false;
             }
-        } else if (e.key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
+        } else if (e.key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN || e.key.keysym.scancode == SDL_SCANCODE_F12) {
+            // F12 too: desktops take Print Screen for their own screenshots.
             if (!e.key.repeat)
                 w.snap_wanted = true;
         } else if (!lone_modifier(k)) {

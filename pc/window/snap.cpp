@@ -1,4 +1,4 @@
-// Print Screen: the screen saved as a PNG under the first free name.
+// Print Screen or F12: the screen saved as a PNG under the first free name.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

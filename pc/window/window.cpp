@@ -34,7 +34,7 @@ constexpr Uint64 idle_wait_ms = 50; // a poll with nothing to do or show sleeps 
 {
     refuse(exit_no_window,
         program_name() + ": cannot open a window (" + why +
-            "); run it on a display, or set PIXORB_SCRIPT to a script for a headless run");
+            "); run it on a display, or headless from a script: --script FILE (or PIXORB_SCRIPT)");
 }
 
 void open_window()
