@@ -147,6 +147,15 @@ TEST(CommandLine, TextThatCannotBeWrittenEndsWithStatus3)
     }
 }
 
+TEST(CommandLine, StandardOutputClosedIsOneThatCannotBeWritten)
+{
+    for (const char* args : {"--help >&-", "--version >&-"}) {
+        const Outcome r = run_args("pixorb3", args);
+        EXPECT_EQ(r.status, 3) << args;
+        EXPECT_EQ(r.err, "pixorb3: cannot write to standard output: Bad file descriptor\n") << args;
+    }
+}
+
 TEST(CommandLine, AnythingElseIsRefusedInOneLineBeforeAnythingIsDrawn)
 {
     const struct {

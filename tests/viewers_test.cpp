@@ -300,6 +300,7 @@ TEST(Viewers, SnapsReplaceNothingThatIsNotTheRunnersToReplace)
             // Afterwards the shell copies out what the deleted file holds.
             "1<>gone.txt 3<&1 sh -c 'rm gone.txt && \"$@\" && cat /proc/$$/fd/3 >copy.png' sh", "/dev/stdout", 0, "",
             "copy.png", "", true, ""},
+        {"standard output closed", false, "true", ">&-", "/dev/stdout", 3, "Bad file descriptor", "", "", false, ""},
         {"a private file", false, "echo old >private.png && chmod 600 private.png", "", "private.png", 0, "",
             "private.png", "", true, "600 0:0"},
         {"another user's file", true, "echo old >theirs.png && chown 1001:1001 theirs.png && chmod 640 theirs.png", "",

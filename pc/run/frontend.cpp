@@ -26,11 +26,15 @@ const Frontend* frontend = nullptr;
 bool started = false;
 
 // A closed standard descriptor would be handed to the next file opened, and
-// messages meant for standard error would land in it.
+// messages meant for standard error would land in it. Each is opened on
+// /dev/null instead: standard input reads as empty, messages are dropped,
+// and standard output is opened for reading only, so that it stays closed to
+// writing: --help, --version and a snap to /dev/stdout fail as on a closed
+// descriptor (EBADF), status 3.
 void open_standard_descriptors()
 {
     for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0)
+        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY) < 0)
             std::abort();
 }
 
