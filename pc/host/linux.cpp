@@ -62,8 +62,11 @@ int ending_signals(int (&list)[64])
 {
     int n = 0;
     for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM,
-             SIGPROF, SIGIO, SIGPWR, SIGSTKFLT})
+             SIGPROF, SIGIO, SIGPWR})
         list[n++] = s;
+#if defined(SIGSTKFLT) // not on every processor's Linux (MIPS, SPARC)
+    list[n++] = SIGSTKFLT;
+#endif
     for (int s = SIGRTMIN; s <= SIGRTMAX && n < 64; ++s)
         list[n++] = s;
     return n;
