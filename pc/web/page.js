@@ -451,7 +451,13 @@ async function run() {
     if (!e.ctrlKey && !e.metaKey) e.preventDefault();
     post(3);
   });
+  // A key typed elsewhere reaches nothing: the page says where keys go.
+  const typed = (e) => !e.ctrlKey && !e.metaKey && !e.altKey && !lone.has(e.key) &&
+    !['Tab', 'Escape', 'Enter', ' '].includes(e.key);
   addEventListener('keydown', (e) => {
+    if (me.works === 'Keys' && live() && e.target !== picture && typed(e) && !e.target.closest('select')) {
+      note(`Keys go to ${program} while its picture has the focus: click it, or Tab to it.`);
+    }
     if (!pagesOwn(e)) return;
     e.preventDefault();
     if (e.repeat) return;

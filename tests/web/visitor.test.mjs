@@ -80,6 +80,8 @@ test('keyboard: Tab, Shift+Tab and Escape move the focus and never reach the pro
     assert.equal(await focused(page), 'key', 'Tab leaves the picture for the first control');
     const ring = await page.$eval('#key', (b) => getComputedStyle(b).outlineStyle);
     assert.notEqual(ring, 'none', 'the focused button shows it');
+    await page.keyboard.press('q');
+    assert.equal(await page.textContent('#note'), 'Keys go to pixorb while its picture has the focus: click it, or Tab to it.');
     await page.keyboard.press('Shift+Tab');
     assert.equal(await focused(page), 'picture', 'Shift+Tab comes back to the picture');
     await page.keyboard.press('Escape');
