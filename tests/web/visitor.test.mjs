@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import AxeBuilder from '@axe-core/playwright';
-import { at, click, expectPicture, nativePicture, results, rgba, session, tap, waitForDownloads, waitForEnd } from './harness.mjs';
+import { at, click, decode, expectPicture, nativePicture, results, rgba, session, tap, waitForDownloads, waitForEnd } from './harness.mjs';
 
 const web = session();
 const options = { timeout: 90000 };
@@ -231,7 +231,7 @@ test('the pace: at the 486 pace the picture grows column by column and a 120 ms 
   await page.context().close();
 });
 
-test('the pace control: a pace chosen on the page holds at once and stays in the address', options, async () => {
+test('the pace control: a pace chosen on the page holds at once, a save in the middle of a sweep is taken then, and the address keeps the pace', options, async () => {
   const page = await started('pixorb3');
   const names = await page.$$eval('#pace option', (os) => os.map((o) => o.value));
   assert.deepEqual(names, ['max', 'xt', 'at', '386', '486']);
@@ -242,6 +242,11 @@ test('the pace control: a pace chosen on the page holds at once and stays in the
   const first = rgba(nativePicture('pixorb3', 'wait\n'));
   const zoomed = rgba(nativePicture('pixorb3', 'mouse 320 100; down left\nup left\nwait\n'));
   assert.ok(await partWay(page, first, zoomed) > 0, 'the zoomed picture grows at the 386 pace');
+  // Saved at once, in the middle of the sweep, not at the next poll.
+  await page.click('#save');
+  const [saved] = await waitForDownloads(page, 1);
+  const front = sweepFront(rgba(decode(saved.bytes)), first, zoomed);
+  assert.ok(front > 0 && front < 319, `the saved picture shows the sweep part-way, not at column ${front}`);
   await page.context().close();
 
   const wrong = await web.open('?program=pixorb3&pace=fast');
