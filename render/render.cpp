@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "render/lanes.h"
 #include "render/pool.h"
 #include "screen/screen.h"
 
@@ -177,19 +178,18 @@ template <class Real> [[gnu::noinline]] uint32_t until_ending(Lanes<Real>& s, Re
 
 // Computes columns until none is left, calling ended() whenever points end,
 // so that the storing thread stores the columns known so far, its own and
-// the helpers', while it computes. Several points run interleaved, each with
-// exactly the single-point loop's operations, so that the floating-point
-// units always have independent work; a lane whose point ends takes the next
-// row, and when its column has no row left, the first row of the next column.
-template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
+// the helpers', while it computes. Several points run interleaved in the
+// lanes of s, moved on by run(s, steps) until some end, so that the
+// floating-point units always have independent work; a lane whose point ends
+// takes the next row, and when its column has no row left, the first row of
+// the next column.
+template <class Real, class State, class Run, class Ended>
+void compute(Picture<Real>& p, State& s, int lanes, Run&& run, Ended&& ended)
 {
-    constexpr int lanes = Lanes<Real>::count;
     constexpr int never = 1 << 30;
-    const Real threshold = p.v.threshold;
     const int limit = p.v.limit, colourstep = p.v.colourstep;
     // A lane without a point (column -1) iterates 0 and never ends.
-    Lanes<Real> s;
-    int col[lanes], row[lanes] {};
+    int col[lanes::most], row[lanes::most] {};
     std::fill(s.first, s.first + lanes, never);
     std::fill(col, col + lanes, -1);
     int x = -1, y = rows; // the column being handed out and its next row
@@ -206,12 +206,12 @@ template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
     };
     int active = 0;
     int steps = 1; // as if a step had just ended every lane
-    uint32_t ending = (uint32_t {1} << lanes) - 1; // every lane takes a point first
+    uint64_t ending = lanes == 64 ? ~uint64_t {0} : (uint64_t {1} << lanes) - 1; // every lane takes a point first
     for (;;) {
         for (; ending != 0; ending &= ending - 1) {
             const int l = std::countr_zero(ending);
             if (col[l] >= 0) {
-                const int c = steps - 1 - s.first[l]; // the last step moved it on for nothing
+                const auto c = static_cast<int>(steps - 1 - s.first[l]); // the last step moved it on for nothing
                 Column& k = p.column[col[l]];
                 k.colour[row[l]] = static_cast<uint8_t>((c >= limit ? 0 : c) * colourstep);
                 k.iterations += static_cast<uint32_t>(c);
@@ -240,8 +240,106 @@ template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
         ended();
         if (active == 0)
             return;
-        ending = until_ending(s, threshold, steps, limit);
+        ending = run(s, steps);
     }
+}
+
+// One exact step of a lane of a vector kernel, for the lanes its bound
+// leaves open.
+template <class Real> void exact_step(double& zx, double& zy, double a, double b)
+{
+    auto x = static_cast<Real>(zx), y = static_cast<Real>(zy);
+    step(x, y, static_cast<Real>(a), static_cast<Real>(b));
+    zx = x;
+    zy = y;
+}
+
+// With a vector kernel: the columns' points wait in a queue, and the kernel
+// hands them to its lanes itself as lanes end, returning for more when few
+// are left; at the end the queue is topped up with points that never end.
+template <class Real, class Ended> void compute(const lanes::Kernel& k, Picture<Real>& p, Ended&& ended)
+{
+    const lanes::Ops<Real>& ops = lanes::ops<Real>(k);
+    const auto threshold = static_cast<double>(p.v.threshold);
+    const int limit = p.v.limit, colourstep = p.v.colourstep;
+    // A column, the fewer than a lane count left over, and room to read
+    // and write a register's width beyond.
+    constexpr int room = rows + lanes::most + 8;
+    alignas(64) double qa[room], qb[room];
+    alignas(64) int64_t qid[room], ended_id[room], ended_count[room];
+    lanes::State s;
+    s.qa = qa;
+    s.qb = qb;
+    s.qid = qid;
+    s.ended_id = ended_id;
+    s.ended_count = ended_count;
+    // No point in any lane, each one due to take one at the first test.
+    std::fill(s.id, s.id + lanes::most, -1);
+    std::fill(s.first, s.first + lanes::most, -limit);
+    int64_t steps = 0;
+    int waiting = 0; // points handed to the kernel that have not ended
+    bool more = true;
+    for (;;) {
+        const int left = s.end - s.next;
+        std::copy(qa + s.next, qa + s.end, qa);
+        std::copy(qb + s.next, qb + s.end, qb);
+        std::copy(qid + s.next, qid + s.end, qid);
+        s.next = 0;
+        s.end = left;
+        while (s.end < k.lanes && more) {
+            const int x = claim(p);
+            more = x >= 0;
+            if (!more)
+                break;
+            const Real a = mapa(static_cast<int16_t>(x), p.v.xorigin, p.shiftx, p.scalex);
+            p.column[x].left = rows;
+            for (int y = 0; y < rows; ++y, ++s.end) {
+                qa[s.end] = a;
+                qb[s.end] = p.b[y];
+                qid[s.end] = x * rows + y;
+            }
+            waiting += rows;
+        }
+        if (waiting == 0) {
+            lanes::add(s.steps, s.fallbacks);
+            return;
+        }
+        for (; s.end < k.lanes; ++s.end) {
+            qa[s.end] = qb[s.end] = 0;
+            qid[s.end] = -1;
+        }
+        ops.run(s, threshold, steps, limit, exact_step<Real>);
+        for (int i = 0; i < s.ended; ++i) {
+            const auto c = static_cast<int>(ended_count[i]);
+            Column& column = p.column[ended_id[i] / rows];
+            column.colour[ended_id[i] % rows] = static_cast<uint8_t>((c >= limit ? 0 : c) * colourstep);
+            column.iterations += static_cast<uint32_t>(c);
+            if (--column.left == 0) {
+                column.done.store(true, std::memory_order_release);
+                column.done.notify_one();
+            }
+        }
+        waiting -= s.ended;
+        s.ended = 0;
+        ended();
+    }
+}
+
+// With the vector kernel this processor runs best, or else lane after lane
+// with the exact step. On the x87 the double programs keep their lanes
+// there: the certified double step, some 130 vector operations for eight
+// lanes with its exact products and sums, ran slower than the x87's own.
+template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
+{
+    constexpr bool vector_step = std::is_same_v<Real, float> || PIXORB_X87 == 0;
+    if (const lanes::Kernel* k = lanes::chosen(); vector_step && k != nullptr) {
+        compute(*k, p, ended);
+        return;
+    }
+    Lanes<Real> s;
+    compute(
+        p, s, Lanes<Real>::count,
+        [&](Lanes<Real>& t, int& steps) { return uint64_t {until_ending(t, p.v.threshold, steps, p.v.limit)}; }, ended);
 }
 
 } // namespace

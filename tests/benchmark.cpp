@@ -22,6 +22,7 @@ extern char** environ;
 #endif
 
 #include "pc/machine/machine.h"
+#include "render/lanes.h"
 #include "render/render.h"
 #include "tests/reference.h"
 
@@ -84,9 +85,34 @@ std::vector<int> thread_counts()
 std::string label(int threads) { return threads == 1 ? "1 core" : std::to_string(threads) + " cores"; }
 const std::string beside_label = "2 cores beside two processes";
 
-void run(benchmark::State& state, const Picture& p, int threads)
+// The sweep's paths: every vector kernel this processor runs, the one the
+// sweep takes by itself first, and the lanes stepped one by one with the
+// exact step.
+struct Path {
+    std::string name;
+    const lanes::Kernel* kernel;
+};
+
+std::vector<Path> paths()
+{
+    const lanes::Kernel* own = lanes::chosen();
+    std::vector<Path> all;
+    if (own != nullptr)
+        all.push_back({own->name, own});
+    for (int i = 0; i < lanes::built_count; ++i)
+        if (lanes::built[i] != own && lanes::built[i]->runs_here())
+            all.push_back({lanes::built[i]->name, lanes::built[i]});
+    all.push_back({"scalar", nullptr});
+    return all;
+}
+const std::vector<Path> all_paths = paths();
+const lanes::Kernel* const own_kernel = lanes::chosen();
+
+void run(benchmark::State& state, const Picture& p, int threads, const lanes::Kernel* kernel = own_kernel)
 {
     pc::reset();
+    lanes::use(kernel);
+    const lanes::Counts before = lanes::counts();
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable is unused by design
         if (threads == 0)
             p.plain();
@@ -95,6 +121,11 @@ void run(benchmark::State& state, const Picture& p, int threads)
     }
     state.counters["ns/iteration"] = benchmark::Counter(static_cast<double>(p.iterations) * state.iterations(),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Of the vector kernel's lane-steps, those its bound left to the exact step.
+    const lanes::Counts after = lanes::counts();
+    if (after.steps != before.steps)
+        state.counters["exact steps"] =
+            static_cast<double>(after.fallbacks - before.fallbacks) / static_cast<double>(after.steps - before.steps);
 }
 
 // After one sweep untimed: the first after a pause wakes the helpers.
@@ -230,7 +261,7 @@ public:
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration ? r.repetitions <= 1 : r.aggregate_name == "median") {
                 seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-                for (const char* c : {"two processes", "two threads"})
+                for (const char* c : {"two processes", "two threads", "exact steps"})
                     if (const auto k = r.counters.find(c); k != r.counters.end())
                         beside[r.run_name.function_name + ":" + c] = k->second.value;
             }
@@ -238,37 +269,8 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        // Pictures whose one-core row ran (a filter may leave some out).
-        std::vector<const Picture*> measured;
-        for (const Picture& p : pictures)
-            if (seconds.count(std::string(p.name) + "/1 core") != 0)
-                measured.push_back(&p);
-        if (!measured.empty()) {
-            std::printf("\nmedians, ms (speed-up over the plain loop; over one core for more cores)\n%-34s %8s %16s",
-                "picture", "plain", "1 core");
-            for (int t : thread_counts())
-                if (t > 1)
-                    std::printf(" %16s", label(t).c_str());
-            std::printf(" %12s\n", "ns/it 1 core");
-        }
-        for (const Picture* p : measured) {
-            const std::string n = p->name;
-            const double one = seconds[n + "/1 core"];
-            const auto plain = seconds.find(n + "/plain");
-            if (plain == seconds.end())
-                std::printf("%-34s %8s %8.2f %7s", p->name, "-", one / 1e6, "");
-            else
-                std::printf("%-34s %8.2f %8.2f (%4.2fx)", p->name, plain->second / 1e6, one / 1e6, plain->second / one);
-            for (int t : thread_counts())
-                if (t > 1) {
-                    const auto s = seconds.find(n + "/" + label(t));
-                    if (s == seconds.end())
-                        std::printf(" %16s", "-");
-                    else
-                        std::printf(" %8.2f (%4.2fx)", s->second / 1e6, one / s->second);
-                }
-            std::printf(" %12.2f   %lld iterations\n", one / static_cast<double>(p->iterations), p->iterations);
-        }
+        for (const Path& path : all_paths)
+            table(path.name);
         if (beside.empty())
             return;
         std::printf("\nmedians of the speed-ups over one core, each from sweeps taken in turn: two\n"
@@ -283,6 +285,50 @@ public:
     }
 
 private:
+    // One path's rows.
+    void table(const std::string& path)
+    {
+        // Pictures whose one-core row ran (a filter may leave some out).
+        const auto row = [&](const Picture& p, const std::string& l) {
+            return std::string(p.name) + "/" + path + "/" + l;
+        };
+        std::vector<const Picture*> measured;
+        for (const Picture& p : pictures)
+            if (seconds.count(row(p, "1 core")) != 0)
+                measured.push_back(&p);
+        if (measured.empty())
+            return;
+        std::printf("\n%s: medians, ms (speed-up over the plain loop; over one core for more cores)\n%-34s %8s %16s",
+            path.c_str(), "picture", "plain", "1 core");
+        for (int t : thread_counts())
+            if (t > 1)
+                std::printf(" %16s", label(t).c_str());
+        std::printf(" %12s %11s\n", "ns/it 1 core", "exact steps");
+        for (const Picture* p : measured) {
+            const std::string n = p->name;
+            const double one = seconds[row(*p, "1 core")];
+            const auto plain = seconds.find(n + "/plain");
+            if (plain == seconds.end())
+                std::printf("%-34s %8s %8.2f %7s", p->name, "-", one / 1e6, "");
+            else
+                std::printf("%-34s %8.2f %8.2f (%4.2fx)", p->name, plain->second / 1e6, one / 1e6, plain->second / one);
+            for (int t : thread_counts())
+                if (t > 1) {
+                    const auto s = seconds.find(row(*p, label(t)));
+                    if (s == seconds.end())
+                        std::printf(" %16s", "-");
+                    else
+                        std::printf(" %8.2f (%4.2fx)", s->second / 1e6, one / s->second);
+                }
+            std::printf(" %12.2f", one / static_cast<double>(p->iterations));
+            if (const auto e = beside.find(row(*p, "1 core") + ":exact steps"); e != beside.end())
+                std::printf(" %11.2e", e->second);
+            else
+                std::printf(" %11s", "-");
+            std::printf("   %lld iterations\n", p->iterations);
+        }
+    }
+
     std::map<std::string, double> seconds; // in the reporter's unit: ns
     std::map<std::string, double> beside; // row:counter
 };
@@ -304,6 +350,10 @@ void describe_build()
             : std::is_same_v<ext, double>                       ? "double"
                                                                 : "software extended");
     benchmark::AddCustomContext("processors this process may use", std::to_string(cores));
+    std::string kernels;
+    for (const Path& p : all_paths)
+        kernels += (kernels.empty() ? "" : ", ") + p.name;
+    benchmark::AddCustomContext("sweep paths (the first is the sweep's own)", kernels);
 }
 
 } // namespace
@@ -325,9 +375,10 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(
             (std::string(p.name) + "/plain").c_str(), [&p](benchmark::State& s) { run(s, p, 0); });
     for (int t : thread_counts()) {
-        for (const Picture& p : pictures)
-            benchmark::RegisterBenchmark(
-                (std::string(p.name) + "/" + label(t)).c_str(), [&p, t](benchmark::State& s) { run(s, p, t); });
+        for (const Path& path : all_paths)
+            for (const Picture& p : pictures)
+                benchmark::RegisterBenchmark((std::string(p.name) + "/" + path.name + "/" + label(t)).c_str(),
+                    [&p, t, k = path.kernel](benchmark::State& s) { run(s, p, t, k); });
 #if defined(__linux__)
         if (t == 2)
             for (size_t i = 0; i < std::size(pictures); ++i)

@@ -1,0 +1,33 @@
+// The lanes on 64-bit ARM's Advanced SIMD (NEON), which every such processor
+// has: two doubles a register, eight registers side by side, with a fused
+// multiply-add.
+#include <arm_neon.h>
+#include <cstdint>
+
+#include "render/lanes.h"
+
+namespace lanes_neon {
+namespace {
+constexpr int W = 2, K = 8;
+#define PIXORB_LANES_FMS 1
+#include "render/lanes_kernel.inc"
+#undef PIXORB_LANES_FMS
+
+inline uint64_t bits(vl mask) { return static_cast<uint64_t>((mask[0] & 1) | (mask[1] & 2)); }
+inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(vfmaq_f64(vnegq_f64(c), a, b)); }
+inline vf to_float(vd v) { return __builtin_convertvector(v, vf); }
+inline vl widen(vi mask) { return __builtin_convertvector(mask, vl); }
+inline vd to_double(vf v) { return __builtin_convertvector(v, vd); }
+inline void refill(lanes::State& s, vd& x, vd& y, vd& a, vd& b, vl& first, vl& id, vl over, long long n)
+{
+    refill_lanes(s, x, y, a, b, first, id, over, n);
+}
+
+bool runs_here() { return true; }
+} // namespace
+} // namespace lanes_neon
+
+namespace lanes {
+extern const Kernel neon {
+    "neon", lanes_neon::lanes_here, lanes_neon::runs_here, true, lanes_neon::float_ops, lanes_neon::double_ops};
+} // namespace lanes
