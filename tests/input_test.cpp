@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "pc/machine/machine.h"
 #include "pc/machine/pc.h"
@@ -86,13 +88,63 @@ std::string record_session(const std::string& path)
     return slurp(path);
 }
 
-TEST_F(Input, ARecordFoldsIdlePollsIntoWaits)
+// Steps of a session: "work" is the program doing something other than poll
+// (a store), "snap FILE" a snap, anything else a poll handing in that line.
+std::string record_steps(const std::string& path, const std::vector<std::string>& steps, std::string& pending)
 {
+    std::string error;
+    EXPECT_TRUE(pc::record_open(path, error)) << error;
+    for (const std::string& step : steps) {
+        pc::Line line;
+        if (step == "work")
+            pc::storeb(0xA000, 0, 1);
+        else if (step.rfind("snap ", 0) == 0)
+            pc::record_snap(step.substr(5));
+        else {
+            EXPECT_EQ(pc::parse_line(step, line), "") << step;
+            pc::apply(line);
+            pc::record_input(line);
+        }
+    }
+    pending = slurp(path) + pc::record_pending();
+    pc::record_close();
+    return slurp(path);
+}
+
+TEST_F(Input, ARecordWritesTheQuietPollsBetweenTheProgramsWorkAsOneAndFoldsIdlePollsIntoWaits)
+{
+    const struct {
+        std::vector<std::string> steps;
+        const char* recorded;
+    } cases[] = {
+        {{"work", "", "", ""}, "wait\n"},
+        // Clicks: only the position at the press counts; a release and the
+        // next press, with nothing done between them, hand in both.
+        {{"work", "mouse 10 6", "", "mouse 300 100", "down left", "work", "up left", "mouse 320 100", "", "down left",
+             "work", ""},
+            "mouse 300 100; down left\nmouse 320 100; up left; down left\nwait\n"},
+        // A held button: each poll after the work counts.
+        {{"work", "mouse 10 6; down left", "work", "", "work", "", "work", "up left", ""},
+            "mouse 10 6; down left\nwait 2\nup left\n"},
+        // Tracing: every move the program answered.
+        {{"work", "", "mouse 1 2", "work", "mouse 3 4", "work", "", "", "mouse 5 6", "work"},
+            "mouse 1 2\nmouse 3 4\nmouse 5 6\n"},
+        {{"work", "mouse 1 2", "snap a.png", "mouse 3 4", "", "work", "snap b.png"},
+            "mouse 1 2\nsnap a.png\nmouse 3 4\nsnap b.png\n"},
+        {{"work", "down left", "up left", "mouse 1 1", "key", "work"}, "mouse 1 1; down left; up left; key\n"},
+        {{"work", "down right", "work", "", "work", "", "", "work", "up right", "work"},
+            "down right\nwait 2\nup right\n"},
+    };
     const std::string path = ::testing::TempDir() + "record.txt";
-    const std::string text = record_session(path);
-    EXPECT_EQ(text.substr(text.find('\n') + 1), "mouse 10 6\nwait 20\ndown middle\nwait 18\nsnap a.png\nwait 3\n");
-    EXPECT_EQ(text.rfind("# test, recorded ", 0), 0U) << text;
-    EXPECT_EQ(pc::record_error(), "");
+    for (const auto& c : cases) {
+        pc::reset();
+        std::string pending;
+        const std::string text = record_steps(path, c.steps, pending);
+        EXPECT_EQ(text.rfind("# test, recorded ", 0), 0U) << text;
+        EXPECT_EQ(text.substr(text.find('\n') + 1), c.recorded) << c.steps.size();
+        EXPECT_EQ(pending, text) << "the session so far, before it ends";
+        EXPECT_EQ(pc::record_error(), "");
+    }
 }
 
 TEST_F(Input, ARecordThatCannotBeWrittenEndsAtItsLastWholeLineAndSaysWhy)

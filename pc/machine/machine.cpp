@@ -29,6 +29,7 @@ struct Machine {
     Mouse mouse {320, 100, 0, 0, 639, 0, 199, false}; // centre of the mode-13h screen
     int cursor_flag = -1; // the driver shows its pointer while this is 0
     unsigned stores = 0;
+    std::uint64_t work = 0; // calls other than polls
     double busy = 0;
 };
 
@@ -197,6 +198,7 @@ void mouse_set_range(int& lo, int& hi, int16_t a, int16_t b)
 
 void int10(Regs& r)
 {
+    ++m.work;
     if ((r.ax >> 8) == 0x00)
         set_video_mode(static_cast<uint8_t>(r.ax));
 }
@@ -205,11 +207,15 @@ void int21(Regs& r)
 {
     if ((r.ax >> 8) == 0x0B)
         r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | keyboard_status());
+    else
+        ++m.work;
 }
 
 void int33(Regs& r)
 {
     const auto cx = static_cast<int16_t>(r.cx), dx = static_cast<int16_t>(r.dx);
+    if (r.ax != 0x03)
+        ++m.work;
     switch (r.ax) {
     case 0x01: mouse_show(); break;
     case 0x02: mouse_hide(); break;
@@ -223,6 +229,7 @@ void int33(Regs& r)
 
 void outp(uint16_t port, uint8_t value)
 {
+    ++m.work;
     switch (port) {
     case 0x3C7: dac_read_index(value); break;
     case 0x3C8: dac_write_index(value); break;
@@ -233,6 +240,7 @@ void outp(uint16_t port, uint8_t value)
 
 uint8_t inp(uint16_t port)
 {
+    ++m.work;
     switch (port) {
     case 0x3C7: return m.dac.reading ? 0x03 : 0x00; // DAC state
     case 0x3C8: return m.dac.address;
@@ -246,6 +254,7 @@ uint8_t inp(uint16_t port)
 // so that a long sweep still shows as it grows.
 void storeb(uint16_t seg, uint16_t off, uint8_t value)
 {
+    ++m.work;
     const uint32_t linear = (uint32_t {seg} << 4) + off;
     if (linear - vga_window < vga_window_size)
         m.vram[linear - vga_window] = value;
@@ -255,6 +264,7 @@ void storeb(uint16_t seg, uint16_t off, uint8_t value)
 
 uint8_t loadb(uint16_t seg, uint16_t off)
 {
+    ++m.work;
     const uint32_t linear = (uint32_t {seg} << 4) + off;
     return linear - vga_window < vga_window_size ? m.vram[linear - vga_window] : 0;
 }
@@ -263,6 +273,7 @@ uint8_t loadb(uint16_t seg, uint16_t off)
 // program back until its own time has caught up.
 void spend(uint32_t iterations, uint8_t real_bytes)
 {
+    ++m.work;
     const double cost = chosen_pace ? seconds(*chosen_pace, iterations, real_bytes) : 0;
     if (cost <= 0)
         return;
@@ -279,6 +290,7 @@ double busy() { return m.busy; }
 const uint8_t* screen() { return m.vram; }
 const Palette& palette() { return m.dac.entries; }
 unsigned stores() { return m.stores; }
+std::uint64_t work() { return m.work; }
 
 const Palette& vga_default()
 {

@@ -27,6 +27,9 @@ const Palette& vga_default(); // what a mode-13h set loads into the DAC
 // see the order of the sweep's stores, ticks and costs, which the 64 stores
 // between ticks would hide from a front-end.
 unsigned stores();
+// The program's calls to the machine since power-on, its polls left out: a
+// program that only polls between two polls did nothing with the answer.
+std::uint64_t work();
 
 // The machine's pace (nullptr or "max": no cost), kept across resets, and the
 // seconds its loop has cost at that pace since power-on.

@@ -13,6 +13,10 @@ const Frontend& choose(const Settings& settings)
         refuse(exit_bad_input,
             program_name() +
                 ": --record (PIXORB_RECORD) records a window session; it cannot be used with --script (PIXORB_SCRIPT)");
+    if (!settings.script.empty() && !settings.play.empty())
+        refuse(exit_bad_input,
+            program_name() +
+                ": --play (PIXORB_PLAY) plays a script in the window; it cannot be used with --script (PIXORB_SCRIPT)");
     if (!settings.script.empty())
         return headless_start(settings);
     return window_start(settings);

@@ -25,6 +25,7 @@ const std::string& program_name();
 // environment at the machine's first call, before anything is drawn.
 struct Settings {
     std::string script; // PIXORB_SCRIPT: a headless run from this file, "-" for standard input
+    std::string play; // PIXORB_PLAY: a script played in the window or on the page, then the user's input
     std::string record; // PIXORB_RECORD: the window session written to this file
     std::string pace; // PIXORB_PACE or --pace NAME: the machine's pace, "max" when empty
 };

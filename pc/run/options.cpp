@@ -35,6 +35,7 @@ struct Option {
 };
 const Option options[] = {
     {"--script", "FILE", "PIXORB_SCRIPT", &Settings::script, "run headless, the input read from FILE (- for stdin)"},
+    {"--play", "FILE", "PIXORB_PLAY", &Settings::play, "play FILE in the window, then carry on by hand"},
     {"--record", "FILE", "PIXORB_RECORD", &Settings::record, "write the window session to FILE as a script"},
     {"--pace", "NAME", "PIXORB_PACE", &Settings::pace, "run the window at the pace of a PC of the time"},
 };
@@ -117,7 +118,8 @@ std::string manual_line()
         s += std::string("  ") + o.variable + std::string(15 - std::strlen(o.variable), ' ') + "the same as " + o.name +
             "\n";
     s += wrapped("The paces are " + pace_names() + "; max, the default, runs as fast as this machine can.", 0);
-    s += "An option wins over its variable. A script and a record cannot go together.\n\n" +
+    s += "An option wins over its variable. A script and a record cannot go together;\n"
+         "a record while playing holds the played lines, then yours.\n\n" +
         wrapped("In the window, Alt+Enter switches fullscreen on and off, and Print Screen or F12 saves the screen "
                 "as " +
                 program_name() + "-0001.png, -0002 and so on, in the current folder.",

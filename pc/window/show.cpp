@@ -3,6 +3,7 @@
 #include "pc/machine/machine.h"
 #include "pc/machine/pace.h"
 #include "pc/run/frontend.h"
+#include "pc/session/script.h"
 #include "pc/window/state.h"
 
 namespace pc::win {
@@ -15,7 +16,8 @@ constexpr Uint64 title_note_ms = 2000;
 std::string title()
 {
     const Pace* p = pace();
-    return p && p->cpu_hz > 0 ? program_name() + " at the " + p->name + " pace" : program_name();
+    const std::string name = p && p->cpu_hz > 0 ? program_name() + " at the " + p->name + " pace" : program_name();
+    return w.playing ? name + ", playing " + printable(w.play.script.name) : name;
 }
 
 void note_title(const std::string& text)

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "pc/session/play.h"
 #include "pc/session/present.h"
 
 namespace pc::win {
@@ -27,11 +28,14 @@ struct Window {
     std::string record; // where the session is to be recorded, once the window is open
     double busy_seen = 0; // the machine's clock at the last hold
     double due = 0; // when, in seconds of SDL's counter, the machine's work is done
+    Play play; // the script played before the user's turn
+    bool playing = false;
+    Uint64 played_at = 0; // when the last line of input was played
 };
 extern Window w;
 
 // show.cpp: the picture in the window, and the title.
-std::string title(); // the program's name, and the pace when it is not the fastest
+std::string title(); // the program's name, the pace when it is not the fastest, the script while it plays
 void note_title(const std::string& text); // shown in the title for a while
 SDL_Rect picture_rect(); // the 4:3 picture, as large as fits, centred
 void present();
@@ -43,6 +47,10 @@ void pump(); // every event waiting
 
 // hold.cpp: the program held back to the pace, the window kept going meanwhile.
 void hold();
+
+// play.cpp: a script played before the user's turn. One poll of it, the
+// user's input for the program let go; false once it has run out.
+bool play_turn();
 
 // snap.cpp: Print Screen.
 void save_snap();

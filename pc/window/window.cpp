@@ -88,6 +88,7 @@ void open_window()
     SDL_ShowCursor(SDL_DISABLE);
     w.shown.valid = false;
     present();
+    w.played_at = SDL_GetTicks64();
 }
 
 void window_close()
@@ -154,6 +155,10 @@ void window_poll()
 {
     if (!w.window)
         return;
+    if (w.playing && play_turn()) {
+        check_record();
+        return;
+    }
     pump();
     interactive_poll(user);
 }
@@ -172,6 +177,11 @@ const Frontend window {window_mode, window_tick, window_poll, close};
 const Frontend& window_start(const Settings& settings)
 {
     w.record = settings.record;
+    if (!settings.play.empty()) {
+        if (const std::string error = load_script(w.play, settings.play); !error.empty())
+            refuse(exit_bad_input, error);
+        w.playing = true;
+    }
     return window;
 }
 
