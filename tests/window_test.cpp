@@ -333,7 +333,8 @@ TEST(Window, AltEnterNeverReachesTheProgramEvenWhenAltWentDownBeforeTheWindowHad
     key("a");
     EXPECT_EQ(wait_exit(p, 3000), 0);
     kill_program(p);
-    EXPECT_EQ(shell("cd '" + p.dir + "' && grep -E '(^|; )key$|^snap ' session.txt"), "snap pixorb2-0001.png\nkey\n");
+    EXPECT_EQ(shell("cd '" + p.dir + "' && grep -oE '(^|; )key$|^snap .*' session.txt | sed 's/^; //'"),
+        "snap pixorb2-0001.png\nkey\n");
 }
 
 TEST(Window, CtrlCEndsItAtOnceWithStatus0)
@@ -491,12 +492,10 @@ TEST(Window, TracerDrawsTheOrbitUnderTheUsersHandAndRefusesColouredPoints)
     EXPECT_EQ(session.find("mouse "), session.find("mouse 130 100\n")) << "no move before this one:\n" << session;
     const auto traced = colours_of(headless_snap("pixorb4", "wait\nmouse 130 100\n", p.dir));
     EXPECT_EQ(settle(p, traced), 0);
+    // A move is written once the program has answered it and polled again:
+    // by then it has finished with the coloured point, and changed nothing.
     point_at(p, 10, 10);
     ASSERT_TRUE(recorded(p, "mouse 10 10\n"));
-    // Back over the traced point: once that move is taken, the program has
-    // finished with the coloured one, and it changed nothing.
-    point_at(p, 130, 100);
-    ASSERT_TRUE(recorded(p, "mouse 130 100\n", 2));
     EXPECT_EQ(settle(p, traced), 0) << "a coloured point changes nothing";
     shell("xdotool click 2");
     EXPECT_EQ(wait_exit(p, 3000), 0);
@@ -551,9 +550,11 @@ TEST(Window, ARecordedSessionReplaysHeadlessToTheSameSnaps)
     point_at(zoom, 290, 180);
     ASSERT_TRUE(recorded(zoom, "mouse 580 180\n"));
     shell("xdotool mouseup 1");
-    ASSERT_TRUE(recorded(zoom, "up left", 3));
+    // The release changes nothing on the screen; the record has it once the
+    // snap is taken.
     key("Print");
     ASSERT_TRUE(saved(zoom, "pixorb3-0002.png"));
+    ASSERT_TRUE(recorded(zoom, "up left", 3));
     shell("xdotool click 3");
     expect_replay(zoom, "pixorb3", {"pixorb3-0001.png", "pixorb3-0002.png"});
 
@@ -754,6 +755,68 @@ TEST(Window, InTheMiddleOfASlowSweepPrintScreenSavesAtOnceAndCtrlCEnds)
     EXPECT_EQ(wait_exit(p, 1000), 0);
     EXPECT_FALSE(window_exists(p));
     kill_program(p);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Window, APlayedSessionIsShownAndTheUserCarriesOnFromWhereItLeftTheMachine)
+{
+    // A recorded session: two clicks, one held for a second picture, and a
+    // snap; the window then takes the user's click from there.
+    const std::string played = "# pixorb3, recorded 2026-12-24 10:00:00\n"
+                               "mouse 20 10; down left\n"
+                               "wait\n"
+                               "mouse 400 120; up left; down left\n"
+                               "up left\n"
+                               "snap played.png\n"
+                               "wait 3\n";
+    const std::string file = ::testing::TempDir() + "play-pixorb3.txt";
+    std::ofstream(file) << played;
+    Program p = launch("pixorb3", "PIXORB_PLAY=" + file + " PIXORB_RECORD=session.txt");
+    ASSERT_FALSE(p.window.empty());
+    EXPECT_TRUE(saved(p, "played.png"));
+    const auto end_of_play = colours_of(headless_snap("pixorb3", played, p.dir));
+    EXPECT_EQ(differing_pixels(p.dir + "/played", colours_of(p.dir + "/played.png"), end_of_play), 0);
+    EXPECT_TRUE(eventually([&] { return shell("xdotool getwindowname " + p.window) == "pixorb3\n"; }))
+        << "the title names the script while it plays, then says it has ended, then only the program";
+    point_at(p, 100, 180);
+    shell("xdotool click 1");
+    const std::string clicked = played + "mouse 200 180; down left\nup left\n";
+    ASSERT_EQ(settle(p, colours_of(headless_snap("pixorb3", clicked, p.dir)), 5000, 100, 180, 111, 197), 0);
+    key("Print");
+    ASSERT_TRUE(saved(p, "pixorb3-0001.png"));
+    shell("xdotool click 3");
+    const std::string session = expect_replay(p, "pixorb3", {"played.png", "pixorb3-0001.png"});
+    EXPECT_LT(session.find("mouse 400 120; up left; down left\n"), session.find("mouse 200 180; down left\n"))
+        << "the played lines, then the user's:\n" << session;
+}
+
+TEST(Window, AScriptToPlayIsReadWholeBeforeAnythingIsDrawnAndCannotGoWithAHeadlessRun)
+{
+    const struct {
+        const char* args;
+        const char* env;
+        const char* message;
+    } cases[] = {
+        {"--play script.txt --record rec.txt", "", "script.txt:3: unknown command 'jump'\n"},
+        {"--record rec.txt", "PIXORB_PLAY=script.txt", "script.txt:3: unknown command 'jump'\n"},
+        {"--play nowhere.txt", "", "nowhere.txt: cannot read script: No such file or directory\n"},
+        {"--play script.txt --script script.txt", "",
+            "pixorb3: --play (PIXORB_PLAY) plays a script in the window; it cannot be used with --script "
+            "(PIXORB_SCRIPT)\n"},
+        {"--script script.txt", "PIXORB_PLAY=script.txt",
+            "pixorb3: --play (PIXORB_PLAY) plays a script in the window; it cannot be used with --script "
+            "(PIXORB_SCRIPT)\n"},
+    };
+    for (const auto& t : cases) {
+        // No display: the refusal comes before a window is tried.
+        const Outcome r = run_args("pixorb3", t.args, "mouse 1 1\n\njump\n", t.env);
+        EXPECT_EQ(r.status, 2) << t.args;
+        EXPECT_EQ(r.err, t.message) << t.args;
+        EXPECT_EQ(files_in(r.dir), (std::vector<std::string> {"err.txt", "out.txt", "script.txt"})) << t.args;
+    }
 }
 
 } // namespace
