@@ -3,6 +3,7 @@
 // screen through show(), and takes the user's input through _web_post at its
 // polls; see pc/web/web.cpp. What each program is and how it is worked comes
 // from programs.js, which the build makes from docs/programs.txt.
+import { holdsSession, linkedSession, sessionLink } from './link.js';
 import { encodePng } from './png.js';
 import about from './programs.js';
 
@@ -210,7 +211,7 @@ async function run() {
   const acting = ['key', 'right', 'any', 'save', 'pace'];
   if (!me) {
     say(`There is no program named "${program}"; the programs are ${programs.join(', ')}.`);
-    for (const id of [...acting, 'record']) $(id).disabled = true;
+    for (const id of [...acting, 'record', 'link']) $(id).disabled = true;
     $('pace-label').hidden = true;
     return;
   }
@@ -238,7 +239,7 @@ async function run() {
   const scriptAddress = params.get('script');
   let script = null;
   if (scriptAddress !== null) {
-    $('save').disabled = $('record').disabled = true;
+    $('save').disabled = $('record').disabled = $('link').disabled = true;
     say(`Fetching the script ${scriptAddress} ...`);
     try {
       script = await fetchScript(scriptAddress);
@@ -247,6 +248,27 @@ async function run() {
       return;
     }
     say(`Running the script ${script.name}.`);
+  }
+  // A session played before the user's turn: the one in the address's
+  // fragment (a link), or a same-site script named by ?play=.
+  let play = null;
+  const playAddress = params.get('play');
+  if (script === null && holdsSession(location.href)) {
+    try {
+      play = { name: 'link', bytes: await linkedSession(location.href), link: true };
+      say('Playing the session from the link ...');
+    } catch (e) {
+      say(`${e.message} The program starts afresh.`);
+    }
+  } else if (script === null && playAddress !== null) {
+    say(`Fetching the script ${playAddress} ...`);
+    try {
+      play = { ...(await fetchScript(playAddress)), link: false };
+    } catch (e) {
+      say(e.message);
+      return;
+    }
+    say(`Playing the script ${play.name} ...`);
   }
 
   const pictureLayer = picture.getContext('2d');
@@ -329,11 +351,26 @@ async function run() {
     },
     preRun: [(m) => {
       if (paceWanted !== null) m.ENV.PIXORB_PACE = paceWanted;
-      if (!script) return;
-      m.FS.writeFile(script.name, script.bytes);
       // "-" alone would be standard input.
-      m.ENV.PIXORB_SCRIPT = script.name === '-' ? './-' : script.name;
+      const file = (name) => (name === '-' ? './-' : name);
+      if (script) {
+        m.FS.writeFile(script.name, script.bytes);
+        m.ENV.PIXORB_SCRIPT = file(script.name);
+      } else if (play) {
+        m.FS.writeFile(play.name, play.bytes);
+        m.ENV.PIXORB_PLAY = file(play.name);
+      }
     }],
+    playsLink: play?.link,
+    played() {
+      say(play.link ? 'The session from the link has been played; over to you.'
+        : `The script ${play.name} has been played; over to you.`);
+      document.body.dataset.played = '1';
+    },
+    refusedLink(why) {
+      say(`${why}: the link's session is not played, and the program starts afresh.`);
+    },
+    session: null,
     onRuntimeInitialized() {
       running = true;
       document.body.dataset.running = '1';
@@ -478,6 +515,33 @@ async function run() {
   control('any', clickLeft);
   control('record', () => {
     if (M._web_record) M._web_record();
+  });
+  // "Copy link": the session so far into the address, and onto the
+  // clipboard when the browser allows.
+  control('link', async () => {
+    if (!M._web_session) return;
+    let session = null;
+    M.session = (bytes) => {
+      session = bytes;
+    };
+    M._web_session();
+    if (!session) return;
+    let link;
+    try {
+      const query = new URLSearchParams({ program });
+      if (params.get('pace')) query.set('pace', params.get('pace'));
+      link = await sessionLink(location.href, `?${query}`, session);
+    } catch (e) {
+      note(e.message);
+      return;
+    }
+    history.replaceState(null, '', link);
+    try {
+      await navigator.clipboard.writeText(link);
+      note('link copied; it is in the address bar too');
+    } catch {
+      note('the link is in the address bar');
+    }
   });
 
   try {

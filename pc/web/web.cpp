@@ -48,6 +48,15 @@ EM_JS(void, page_download, (const char* name, const char* type, const uint8_t* b
 
 EM_JS(void, page_note, (const char* text), { Module.note(UTF8ToString(text)); });
 
+// A script played before the user's turn: whether it came in a link (whose
+// bad line is told, and the program starts afresh), and that it has ended.
+EM_JS(bool, page_plays_link, (), { return !!Module.playsLink; });
+EM_JS(void, page_refused_link, (const char* why), { Module.refusedLink(UTF8ToString(why)); });
+EM_JS(void, page_played, (), { Module.played(); });
+
+// The session so far, for a link to it.
+EM_JS(void, page_session, (const char* text, int size), { Module.session(HEAPU8.slice(text, text + size)); });
+
 // The run is over: the program returned to text mode (by_program), or the
 // machine was switched off with status (the script ran out, a snap failed).
 EM_JS(void, page_ended, (int status, bool by_program), { Module.ended(status, by_program); });
@@ -218,7 +227,26 @@ void idle()
 
 void record_stopped(const std::string& error) { page_note((error + "; the session goes on unrecorded").c_str()); }
 
-const Interactive user {[] { return p.saves_wanted > 0; }, idle, save_picture, frame_if_due, record_stopped};
+// While a script plays: the picture stays for up to ms, the page answering.
+void pause(double ms)
+{
+    present();
+    page_wait(static_cast<int>(std::ceil(ms)));
+    p.last_frame = emscripten_get_now();
+}
+
+// The page downloads nothing that a link or a script asks for by itself; the
+// record keeps the line.
+void played_snap(const Line& line) { record_snap(line.file); }
+
+void played()
+{
+    present();
+    page_played();
+}
+
+const Interactive user {[] { return p.saves_wanted > 0; }, idle, save_picture, frame_if_due, record_stopped, pause,
+    played_snap, played};
 
 void poll()
 {
@@ -246,6 +274,12 @@ const Frontend& web_start(const Settings& settings)
     umask(022); // emscripten's starts at 0777: the record would be unreadable
     if (!settings.script.empty())
         p.script = &headless_start(settings, download_snap);
+    else if (!settings.play.empty())
+        if (const std::string error = play_first(settings.play); !error.empty()) {
+            if (!page_plays_link())
+                refuse(exit_bad_input, error);
+            page_refused_link(error.c_str());
+        }
     return web;
 }
 
@@ -291,6 +325,15 @@ EMSCRIPTEN_KEEPALIVE bool web_pace(const char* name)
     if (pace)
         pc::set_pace(pace);
     return pace != nullptr;
+}
+
+// "Copy link": the session so far, handed to the page.
+EMSCRIPTEN_KEEPALIVE void web_session()
+{
+    if (!pc::p.recording)
+        return;
+    const std::string text = pc::slurp(pc::record_file) + (pc::p.ended ? "" : pc::record_pending());
+    page_session(text.data(), static_cast<int>(text.size()));
 }
 
 // "Download session": the session so far, as the record file would hold it now.

@@ -3,6 +3,7 @@
 #include "pc/machine/machine.h"
 #include "pc/machine/pace.h"
 #include "pc/run/frontend.h"
+#include "pc/session/poll.h"
 #include "pc/session/script.h"
 #include "pc/window/state.h"
 
@@ -17,7 +18,7 @@ std::string title()
 {
     const Pace* p = pace();
     const std::string name = p && p->cpu_hz > 0 ? program_name() + " at the " + p->name + " pace" : program_name();
-    return w.playing ? name + ", playing " + printable(w.play.script.name) : name;
+    return playing().empty() ? name : name + ", playing " + printable(playing());
 }
 
 void note_title(const std::string& text)

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "pc/session/play.h"
 #include "pc/session/present.h"
+#include "pc/session/script.h"
 
 namespace pc::win {
 
@@ -28,9 +28,6 @@ struct Window {
     std::string record; // where the session is to be recorded, once the window is open
     double busy_seen = 0; // the machine's clock at the last hold
     double due = 0; // when, in seconds of SDL's counter, the machine's work is done
-    Play play; // the script played before the user's turn
-    bool playing = false;
-    Uint64 played_at = 0; // when the last line of input was played
 };
 extern Window w;
 
@@ -48,9 +45,10 @@ void pump(); // every event waiting
 // hold.cpp: the program held back to the pace, the window kept going meanwhile.
 void hold();
 
-// play.cpp: a script played before the user's turn. One poll of it, the
-// user's input for the program let go; false once it has run out.
-bool play_turn();
+// play.cpp: the window's part while a script plays first.
+void pause(double ms); // the window kept going for up to ms
+void played_snap(const Line& line);
+void played(); // the user's turn
 
 // snap.cpp: Print Screen.
 void save_snap();

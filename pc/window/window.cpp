@@ -88,7 +88,6 @@ void open_window()
     SDL_ShowCursor(SDL_DISABLE);
     w.shown.valid = false;
     present();
-    w.played_at = SDL_GetTicks64();
 }
 
 void window_close()
@@ -149,17 +148,16 @@ void record_stopped(const std::string& error)
     note_title(error);
 }
 
-const Interactive user {[] { return w.snap_wanted; }, idle, save_snap, present_if_due, record_stopped};
+const Interactive user {
+    [] { return w.snap_wanted; }, idle, save_snap, present_if_due, record_stopped, pause, played_snap, played};
 
 void window_poll()
 {
     if (!w.window)
         return;
-    if (w.playing && play_turn()) {
-        check_record();
-        return;
-    }
-    pump();
+    // A script plays without sleeping: the events are only looked at once a frame.
+    if (playing().empty() || SDL_GetTicks64() - w.last_pump >= frame_ms)
+        pump();
     interactive_poll(user);
 }
 
@@ -177,11 +175,9 @@ const Frontend window {window_mode, window_tick, window_poll, close};
 const Frontend& window_start(const Settings& settings)
 {
     w.record = settings.record;
-    if (!settings.play.empty()) {
-        if (const std::string error = load_script(w.play, settings.play); !error.empty())
+    if (!settings.play.empty())
+        if (const std::string error = play_first(settings.play); !error.empty())
             refuse(exit_bad_input, error);
-        w.playing = true;
-    }
     return window;
 }
 

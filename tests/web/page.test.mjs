@@ -89,19 +89,17 @@ test('pixorb: lone Shift is not a key; a key that types ends it', options, async
   const page = await web.open('?program=pixorb');
   await expectPicture(page, rgba(nativePicture('pixorb', 'wait\n')), 'pixorb-first');
   await page.keyboard.press('Shift');
-  // Polls have passed since Shift once the record's idle wait has grown.
-  const waited = (text) => Number((text.match(/^wait (\d+)$/m) || [0, 0])[1]);
-  const before = await record(page);
-  let now = before;
-  while (waited(now) <= waited(before)) now = await record(page);
-  assert.doesNotMatch(now, /^key$/m);
+  // A picture is saved at a poll, which takes all that was posted before it.
+  await page.click('#save');
+  assert.deepEqual((await waitForDownloads(page, 1)).map((f) => f.name), ['pixorb-0001.png']);
+  assert.doesNotMatch(await record(page), /(^|; )key$/m);
   assert.equal(await page.evaluate(() => document.body.dataset.ended), undefined);
   await page.click('#frame'); // the keyboard back to the program, from the button
   await page.keyboard.press('a');
   const end = await waitForEnd(page);
   assert.equal(end.status, 0);
   assert.match(end.message, /pixorb has ended/);
-  assert.match(await record(page), /^key$/m);
+  assert.match(await record(page), /(^|; )key$/m);
   await page.context().close();
 });
 
