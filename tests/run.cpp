@@ -81,7 +81,8 @@ Outcome run_stdin(const std::string& program, const std::string& script)
 
 Outcome run_args(const std::string& program, const std::string& args, const std::string& script, const std::string& env)
 {
-    Outcome r = launch(program, script, "env -u PIXORB_SCRIPT -u PIXORB_PLAY -u PIXORB_RECORD -u DISPLAY -u WAYLAND_DISPLAY " + env,
+    Outcome r = launch(program, script,
+        "env -u PIXORB_SCRIPT -u PIXORB_PLAY -u PIXORB_RECORD -u DISPLAY -u WAYLAND_DISPLAY " + env,
         "</dev/null >out.txt " + args);
     r.out = slurp(r.dir + "/out.txt");
     return r;

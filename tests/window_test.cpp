@@ -790,7 +790,8 @@ TEST(Window, APlayedSessionIsShownAndTheUserCarriesOnFromWhereItLeftTheMachine)
     shell("xdotool click 3");
     const std::string session = expect_replay(p, "pixorb3", {"played.png", "pixorb3-0001.png"});
     EXPECT_LT(session.find("mouse 400 120; up left; down left\n"), session.find("mouse 200 180; down left\n"))
-        << "the played lines, then the user's:\n" << session;
+        << "the played lines, then the user's:\n"
+        << session;
 }
 
 TEST(Window, AScriptToPlayIsReadWholeBeforeAnythingIsDrawnAndCannotGoWithAHeadlessRun)

@@ -9,8 +9,8 @@
 
 #include "pc/machine/machine.h"
 #include "pc/run/status.h"
-#include "pc/session/png.h"
 #include "pc/session/play.h"
+#include "pc/session/png.h"
 
 namespace pc {
 namespace {

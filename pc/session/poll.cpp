@@ -33,8 +33,8 @@ void tell_record_stopped(const Interactive& f)
 // Until the picture has been up long enough for a person to follow.
 void dwell(const Interactive& f, const Line& line)
 {
-    const bool press = std::any_of(
-        line.actions.begin(), line.actions.end(), [](const Action& a) { return a.kind != Action::mouse; });
+    const bool press =
+        std::any_of(line.actions.begin(), line.actions.end(), [](const Action& a) { return a.kind != Action::mouse; });
     const double ms = press ? played_press_ms : played_move_ms;
     for (;;) {
         const double left = ms - std::chrono::duration<double, std::milli>(Clock::now() - played_at).count();

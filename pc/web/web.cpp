@@ -245,8 +245,8 @@ void played()
     page_played();
 }
 
-const Interactive user {[] { return p.saves_wanted > 0; }, idle, save_picture, frame_if_due, record_stopped, pause,
-    played_snap, played};
+const Interactive user {
+    [] { return p.saves_wanted > 0; }, idle, save_picture, frame_if_due, record_stopped, pause, played_snap, played};
 
 void poll()
 {

@@ -34,8 +34,8 @@ void played_snap(const Line& line)
 {
     if (const std::string error = write_png(line.file, screen(), palette()); !error.empty()) {
         const std::string why = "cannot write " + printable(line.file) + ": " + error;
-        std::fprintf(stderr, "%s:%llu: %s\n", printable(playing()).c_str(), static_cast<unsigned long long>(line.number),
-            why.c_str());
+        std::fprintf(stderr, "%s:%llu: %s\n", printable(playing()).c_str(),
+            static_cast<unsigned long long>(line.number), why.c_str());
         note_title(why);
         return;
     }
