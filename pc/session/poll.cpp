@@ -40,7 +40,7 @@ void dwell(const Interactive& f, const Line& line)
         const double left = ms - std::chrono::duration<double, std::milli>(Clock::now() - played_at).count();
         if (left <= 0)
             break;
-        f.pause(left);
+        f.linger(left);
     }
     played_at = Clock::now();
 }

@@ -17,7 +17,7 @@ struct Interactive {
     void (*show)(); // presents the picture when a frame is due
     void (*record_stopped)(const std::string& error); // tells the user; the session goes on
     // While a script plays:
-    void (*pause)(double ms); // shows the picture and answers the user for up to ms; may return sooner
+    void (*linger)(double ms); // shows the picture and answers the user for up to ms; may return sooner
     void (*snap)(const Line& line); // a snap line of the script
     void (*played)(); // the script has run out: the user's turn from here
 };

@@ -228,7 +228,7 @@ void idle()
 void record_stopped(const std::string& error) { page_note((error + "; the session goes on unrecorded").c_str()); }
 
 // While a script plays: the picture stays for up to ms, the page answering.
-void pause(double ms)
+void linger(double ms)
 {
     present();
     page_wait(static_cast<int>(std::ceil(ms)));
@@ -246,7 +246,7 @@ void played()
 }
 
 const Interactive user {
-    [] { return p.saves_wanted > 0; }, idle, save_picture, frame_if_due, record_stopped, pause, played_snap, played};
+    [] { return p.saves_wanted > 0; }, idle, save_picture, frame_if_due, record_stopped, linger, played_snap, played};
 
 void poll()
 {

@@ -17,7 +17,7 @@ namespace pc::win {
 
 // The picture stays while the window answers: Print Screen, fullscreen,
 // closing. Input for the program is let go until the script has run out.
-void pause(double ms)
+void linger(double ms)
 {
     pump();
     if (w.snap_wanted)

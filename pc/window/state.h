@@ -46,7 +46,7 @@ void pump(); // every event waiting
 void hold();
 
 // play.cpp: the window's part while a script plays first.
-void pause(double ms); // the window kept going for up to ms
+void linger(double ms); // the window kept going for up to ms
 void played_snap(const Line& line);
 void played(); // the user's turn
 

@@ -149,7 +149,7 @@ void record_stopped(const std::string& error)
 }
 
 const Interactive user {
-    [] { return w.snap_wanted; }, idle, save_snap, present_if_due, record_stopped, pause, played_snap, played};
+    [] { return w.snap_wanted; }, idle, save_snap, present_if_due, record_stopped, linger, played_snap, played};
 
 void window_poll()
 {
