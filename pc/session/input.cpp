@@ -13,6 +13,7 @@ std::deque<Event> waiting;
 
 void post(const Event& event) { waiting.push_back(event); }
 bool input_waiting() { return !waiting.empty(); }
+void drop_input() { waiting.clear(); }
 
 Line take_input()
 {

@@ -17,6 +17,7 @@ struct Event {
 
 void post(const Event& event);
 bool input_waiting();
+void drop_input(); // what the user did goes unused: while a script plays, say
 
 // At a poll: takes the latest pointer position, at most one change of each
 // button and a key from what is waiting, applies them to the machine as one

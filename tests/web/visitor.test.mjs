@@ -86,21 +86,17 @@ test('keyboard: Tab, Shift+Tab and Escape move the focus and never reach the pro
     assert.equal(await focused(page), 'picture', 'Shift+Tab comes back to the picture');
     await page.keyboard.press('Escape');
     assert.equal(await focused(page), 'picture');
-    // Polls have passed since those keys once the record's idle wait has grown.
-    const waited = (text) => Number((text.match(/^wait (\d+)$/m) || [0, 0])[1]);
-    const before = await sessionText(page);
-    let now = before;
-    while (waited(now) <= waited(before)) now = await sessionText(page);
-    assert.doesNotMatch(now, /^key$/m, 'no key reached the program');
-    assert.equal(await focused(page), 'record', 'a button keeps the focus once pressed');
-    await expectPicture(page, first, 'visitor-keyboard-unchanged', 0);
-    assert.equal(await page.evaluate(() => document.body.dataset.ended), undefined);
-    // A key on a focused button is the button's: Enter on "save picture" saves.
+    // A key on a focused button is the button's: Enter on "save picture"
+    // saves, at a poll, which takes all that was posted before it.
     await page.focus('#save');
     await page.keyboard.press('Enter');
     const [saved] = await waitForDownloads(page, 1);
     assert.equal(saved.name, 'pixorb-0001.png');
     assert.equal(await page.evaluate(() => document.body.dataset.ended), undefined, 'Enter on a button is no key for pixorb');
+    assert.doesNotMatch(await sessionText(page), /(^|; )key$/m, 'no key reached the program');
+    assert.equal(await focused(page), 'record', 'a button keeps the focus once pressed');
+    await expectPicture(page, first, 'visitor-keyboard-unchanged', 0);
+    await page.focus('#save');
     await page.keyboard.press('Shift+Tab');
     await page.keyboard.press('Shift+Tab');
     assert.equal(await focused(page), 'picture');
