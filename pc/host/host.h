@@ -31,6 +31,10 @@ bool run_on(const std::vector<int>& cpus);
 // thread support must never start one).
 bool can_thread();
 
+// A descriptor of the folder, to make names in with openat and its kin, with
+// no right to read the folder where the system allows it; -1 with errno set.
+int open_folder(const std::string& folder);
+
 // The signals whose default action ends the process and that can be caught,
 // written into list; returns how many.
 int ending_signals(int (&list)[64]);

@@ -1,5 +1,6 @@
 // The host on Linux: the command line and the program's folder from /proc,
 // the processors from the scheduler's affinity mask.
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -57,6 +58,8 @@ bool run_on(const std::vector<int>& cpus)
 }
 
 bool can_thread() { return true; }
+
+int open_folder(const std::string& folder) { return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 int ending_signals(int (&list)[64])
 {

@@ -1,6 +1,7 @@
 // The host on macOS: the command line from the C runtime; the system tells
 // nothing of processors, and has no real-time signals.
 #include <crt_externs.h>
+#include <fcntl.h>
 
 #include <csignal>
 
@@ -22,6 +23,8 @@ std::vector<int> allowed_cpus() { return {}; }
 int current_cpu() { return -1; }
 bool run_on(const std::vector<int>&) { return false; }
 bool can_thread() { return true; }
+
+int open_folder(const std::string& folder) { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 int ending_signals(int (&list)[64])
 {

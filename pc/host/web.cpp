@@ -1,6 +1,7 @@
 // The host in WebAssembly (emscripten, in node or on a page): the command
 // line from the JavaScript runtime; nothing is told of processors.
 #include <emscripten.h>
+#include <fcntl.h>
 
 #include <algorithm>
 
@@ -43,6 +44,8 @@ bool can_thread()
     return false;
 #endif
 }
+
+int open_folder(const std::string& folder) { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 // The process's signals go to the JavaScript runtime, never into the module:
 // there is none to hold.

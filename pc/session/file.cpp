@@ -282,11 +282,7 @@ int open_folder(const std::string& target)
 {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-#if defined(__linux__) && defined(O_PATH)
-    return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-#else
-    return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-#endif
+    return host::open_folder(folder);
 }
 
 // Through a short temporary name in the target's folder, moved into place
