@@ -12,11 +12,9 @@ constexpr int W = 4, K = 4;
 #include "render/lanes_kernel.inc"
 #undef PIXORB_LANES_FMS
 
+inline vd nearest_float(vd v) { return reinterpret_cast<vd>(_mm256_cvtps_pd(_mm256_cvtpd_ps(v))); }
 inline uint64_t bits(vl mask) { return static_cast<uint32_t>(_mm256_movemask_pd(reinterpret_cast<__m256d>(mask))); }
 inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm256_fmsub_pd(a, b, c)); }
-inline vf to_float(vd v) { return reinterpret_cast<vf>(_mm256_cvtpd_ps(v)); }
-inline vl widen(vi mask) { return reinterpret_cast<vl>(_mm256_cvtepi32_epi64(reinterpret_cast<__m128i>(mask))); }
-inline vd to_double(vf v) { return reinterpret_cast<vd>(_mm256_cvtps_pd(v)); }
 inline void refill(lanes::State& s, vd& x, vd& y, vd& a, vd& b, vl& first, vl& id, vl over, long long n)
 {
     refill_lanes(s, x, y, a, b, first, id, over, n);

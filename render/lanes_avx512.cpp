@@ -17,14 +17,12 @@ constexpr int W = 8, K = 4;
 // for a read of an uninitialised value.
 constexpr __mmask8 all = 0xFF;
 
+inline vd nearest_float(vd v)
+{
+    return reinterpret_cast<vd>(_mm512_maskz_cvtps_pd(all, _mm512_maskz_cvtpd_ps(all, v)));
+}
 inline uint64_t bits(vl mask) { return _mm512_movepi64_mask(reinterpret_cast<__m512i>(mask)); }
 inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm512_fmsub_pd(a, b, c)); }
-inline vf to_float(vd v) { return reinterpret_cast<vf>(_mm512_maskz_cvtpd_ps(all, v)); }
-inline vl widen(vi mask)
-{
-    return reinterpret_cast<vl>(_mm512_maskz_cvtepi32_epi64(all, reinterpret_cast<__m256i>(mask)));
-}
-inline vd to_double(vf v) { return reinterpret_cast<vd>(_mm512_maskz_cvtps_pd(all, v)); }
 
 // The lanes that end hand their point on and take the next waiting ones
 // without a branch: the ended points compressed into place, the waiting ones

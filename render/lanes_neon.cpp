@@ -13,11 +13,9 @@ constexpr int W = 2, K = 8;
 #include "render/lanes_kernel.inc"
 #undef PIXORB_LANES_FMS
 
+inline vd nearest_float(vd v) { return reinterpret_cast<vd>(vcvt_f64_f32(vcvt_f32_f64(v))); }
 inline uint64_t bits(vl mask) { return static_cast<uint64_t>((mask[0] & 1) | (mask[1] & 2)); }
 inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(vfmaq_f64(vnegq_f64(c), a, b)); }
-inline vf to_float(vd v) { return __builtin_convertvector(v, vf); }
-inline vl widen(vi mask) { return __builtin_convertvector(mask, vl); }
-inline vd to_double(vf v) { return __builtin_convertvector(v, vd); }
 inline void refill(lanes::State& s, vd& x, vd& y, vd& a, vd& b, vl& first, vl& id, vl over, long long n)
 {
     refill_lanes(s, x, y, a, b, first, id, over, n);

@@ -2,6 +2,7 @@
 // registers side by side; no fused multiply-add. A module built with it runs
 // only where the engine has SIMD (every current browser and node).
 #include <cstdint>
+#include <wasm_simd128.h>
 
 #include "render/lanes.h"
 
@@ -12,10 +13,12 @@ constexpr int W = 2, K = 8;
 #include "render/lanes_kernel.inc"
 #undef PIXORB_LANES_FMS
 
+inline vd nearest_float(vd v)
+{
+    return reinterpret_cast<vd>(
+        wasm_f64x2_promote_low_f32x4(wasm_f32x4_demote_f64x2_zero(reinterpret_cast<v128_t>(v))));
+}
 inline uint64_t bits(vl mask) { return static_cast<uint64_t>((mask[0] & 1) | (mask[1] & 2)); }
-inline vf to_float(vd v) { return __builtin_convertvector(v, vf); }
-inline vl widen(vi mask) { return __builtin_convertvector(mask, vl); }
-inline vd to_double(vf v) { return __builtin_convertvector(v, vd); }
 inline void refill(lanes::State& s, vd& x, vd& y, vd& a, vd& b, vl& first, vl& id, vl over, long long n)
 {
     refill_lanes(s, x, y, a, b, first, id, over, n);
