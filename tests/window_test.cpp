@@ -763,32 +763,47 @@ namespace {
 
 TEST(Window, APlayedSessionIsShownAndTheUserCarriesOnFromWhereItLeftTheMachine)
 {
-    // A recorded session: two clicks, one held for a second picture, and a
-    // snap; the window then takes the user's click from there.
-    const std::string played = "# pixorb3, recorded 2026-12-24 10:00:00\n"
-                               "mouse 20 10; down left\n"
-                               "wait\n"
-                               "mouse 400 120; up left; down left\n"
-                               "up left\n"
-                               "snap played.png\n"
-                               "wait 3\n";
-    const std::string file = ::testing::TempDir() + "play-pixorb3.txt";
+    // First a session recorded in the window: two clicks and a snap, the
+    // record written up to there when the program is stopped.
+    Program first = launch("pixorb3", "PIXORB_RECORD=session.txt");
+    ASSERT_FALSE(first.window.empty());
+    std::string clicks;
+    ASSERT_EQ(settle(first, colours_of(headless_snap("pixorb3", clicks, first.dir)), 5000, 160, 100, 171, 117), 0);
+    for (const auto& [col, row] : {std::pair {10, 10}, std::pair {200, 120}}) {
+        point_at(first, col, row);
+        shell("xdotool click 1");
+        clicks += "mouse " + std::to_string(2 * col) + " " + std::to_string(row) + "; down left\nup left\n";
+        ASSERT_EQ(
+            settle(first, colours_of(headless_snap("pixorb3", clicks, first.dir)), 5000, col, row, col + 11, row + 17),
+            0);
+    }
+    key("Print");
+    ASSERT_TRUE(saved(first, "pixorb3-0001.png"));
+    ASSERT_TRUE(recorded(first, "snap pixorb3-0001.png\n"));
+    kill_program(first);
+    const std::string played = slurp(first.dir + "/session.txt");
+    EXPECT_NE(played.find("mouse 400 120; up left; down left\nup left\nsnap pixorb3-0001.png\n"), std::string::npos)
+        << played;
+    // Played, and recorded again: its snap is the first window's picture;
+    // then the window takes the user's click from where it left the machine.
+    const std::string file = first.dir + "/played.txt";
     std::ofstream(file) << played;
     Program p = launch("pixorb3", "PIXORB_PLAY=" + file + " PIXORB_RECORD=session.txt");
     ASSERT_FALSE(p.window.empty());
-    EXPECT_TRUE(saved(p, "played.png"));
-    const auto end_of_play = colours_of(headless_snap("pixorb3", played, p.dir));
-    EXPECT_EQ(differing_pixels(p.dir + "/played", colours_of(p.dir + "/played.png"), end_of_play), 0);
+    ASSERT_TRUE(saved(p, "pixorb3-0001.png"));
+    EXPECT_EQ(differing_pixels(p.dir + "/played", colours_of(p.dir + "/pixorb3-0001.png"),
+                  colours_of(first.dir + "/pixorb3-0001.png")),
+        0);
     EXPECT_TRUE(eventually([&] { return shell("xdotool getwindowname " + p.window) == "pixorb3\n"; }))
         << "the title names the script while it plays, then says it has ended, then only the program";
     point_at(p, 100, 180);
     shell("xdotool click 1");
     const std::string clicked = played + "mouse 200 180; down left\nup left\n";
-    ASSERT_EQ(settle(p, colours_of(headless_snap("pixorb3", clicked, p.dir)), 5000, 100, 180, 111, 197), 0);
+    ASSERT_EQ(settle(p, colours_of(headless_snap("pixorb3", clicked, first.dir)), 5000, 100, 180, 111, 197), 0);
     key("Print");
-    ASSERT_TRUE(saved(p, "pixorb3-0001.png"));
+    ASSERT_TRUE(saved(p, "pixorb3-0002.png"));
     shell("xdotool click 3");
-    const std::string session = expect_replay(p, "pixorb3", {"played.png", "pixorb3-0001.png"});
+    const std::string session = expect_replay(p, "pixorb3", {"pixorb3-0001.png", "pixorb3-0002.png"});
     EXPECT_LT(session.find("mouse 400 120; up left; down left\n"), session.find("mouse 200 180; down left\n"))
         << "the played lines, then the user's:\n"
         << session;
