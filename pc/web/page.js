@@ -237,6 +237,11 @@ async function run() {
   titled(paceWanted);
 
   const scriptAddress = params.get('script');
+  if (scriptAddress !== null && params.get('play') !== null) {
+    say('A script either runs by itself (?script=) or is played, then carried on (?play=); give one of them.');
+    for (const id of [...acting, 'record', 'link']) $(id).disabled = true;
+    return;
+  }
   let script = null;
   if (scriptAddress !== null) {
     $('save').disabled = $('record').disabled = $('link').disabled = true;

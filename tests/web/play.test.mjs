@@ -103,6 +103,26 @@ test('a damaged or too long link gets a message, and the program starts afresh',
   }
 });
 
+test('a session too long for a link is refused with a message; ?script= and ?play= together are refused', options,
+  async () => {
+    // Snap names the page only keeps in the session: hard to compress, quick to play.
+    let seed = 7;
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648).toString(36);
+    let script = '';
+    for (let i = 0; i < 1500; i++) script += `snap ${random()}${random()}${random()}${random()}.png\n`;
+    const page = await web.open(`?program=pixorb3&play=${web.server.script('long.txt', script)}`);
+    await played(page);
+    const before = page.url();
+    await page.locator('#link').click();
+    await page.waitForFunction(() => /longer than the 32 KiB a link may have/.test(document.getElementById('note').textContent));
+    assert.equal(page.url(), before, 'the address is left as it was');
+    await page.context().close();
+
+    const both = await web.open(`?program=pixorb3&script=${web.server.script('a.txt', 'wait\n')}&play=a.txt`);
+    await both.waitForFunction(() => /give one of them/.test(document.getElementById('message').textContent));
+    await both.context().close();
+  });
+
 test('a link made by touch on a phone plays on the desktop page and natively', options, async () => {
   const page = await web.open('?program=pixorb3', phone);
   await expectPicture(page, rgba(nativePicture('pixorb3', 'wait\n')), 'phone-first');
