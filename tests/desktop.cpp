@@ -89,7 +89,7 @@ void stop_display()
     }
 }
 
-Program launch(const std::string& name, const std::string& env, const std::string& stderr_to, const std::string& path)
+Program start(const std::string& name, const std::string& env, const std::string& stderr_to, const std::string& path)
 {
     Program p;
     p.dir = test_dir(name);
@@ -113,6 +113,12 @@ Program launch(const std::string& name, const std::string& env, const std::strin
         execl(file.c_str(), file.substr(file.rfind('/') + 1).c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    return p;
+}
+
+Program launch(const std::string& name, const std::string& env, const std::string& stderr_to, const std::string& path)
+{
+    Program p = start(name, env, stderr_to, path);
     for (int i = 0; i < 100 && p.window.empty(); ++i) {
         std::istringstream ids(shell("xdotool search --onlyvisible --pid " + std::to_string(p.pid) + " 2>/dev/null"));
         ids >> p.window;

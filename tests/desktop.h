@@ -28,6 +28,10 @@ struct Program {
 Program launch(const std::string& name, const std::string& env = "", const std::string& stderr_to = "",
     const std::string& path = "");
 
+// The same, without waiting for the window.
+Program start(const std::string& name, const std::string& env = "", const std::string& stderr_to = "",
+    const std::string& path = "");
+
 // Waits up to ms for the program to end: its exit status, or -1 if it still runs.
 int wait_exit(Program& p, int ms);
 void kill_program(Program& p);

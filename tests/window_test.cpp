@@ -1,6 +1,8 @@
 // The programs in a real window on an Xvfb display, driven with xdotool.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -144,17 +147,31 @@ TEST(Window, ResizedWindowsLetterboxThePictureAt4To3)
     kill_program(p);
 }
 
+// A window manager (openbox) on the display for as long as it lives, ready
+// once it has said so on the root window.
+struct WindowManager {
+    pid_t pid = fork();
+    WindowManager()
+    {
+        if (pid == 0) {
+            execlp("openbox", "openbox", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        eventually([] { return shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; });
+    }
+    ~WindowManager()
+    {
+        kill(pid, SIGCONT);
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK");
+    }
+};
+
 TEST(Window, UnderAWindowManagerFullscreenMinimisingAndResizingLoseNoPixelAndClosingEnds)
 {
     // Fullscreen and minimising need a window manager, as on a desktop.
-    const pid_t wm = fork();
-    if (wm == 0) {
-        execlp("openbox", "openbox", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    for (int i = 0; i < 100 && shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos;
-         ++i)
-        sleep_ms(50);
+    const WindowManager wm;
     Program p = launch("pixorb2");
     ASSERT_FALSE(p.window.empty());
     // Fired as soon as the window shows: on a fast machine the sweep may
@@ -173,8 +190,6 @@ TEST(Window, UnderAWindowManagerFullscreenMinimisingAndResizingLoseNoPixelAndClo
     key("alt+F4"); // the window manager asks the window to close
     EXPECT_EQ(wait_exit(p, 3000), 0) << "closing the window ends the program";
     kill_program(p);
-    kill(wm, SIGTERM);
-    waitpid(wm, nullptr, 0);
 }
 
 TEST(Window, LoneModifiersPrintScreenAndF12DoNotEndTheProgram)
@@ -345,6 +360,83 @@ TEST(Window, CtrlCEndsItAtOnceWithStatus0)
         kill(p.pid, SIGINT);
         EXPECT_EQ(wait_exit(p, 1000), 0) << name;
         EXPECT_FALSE(window_exists(p));
+        kill_program(p);
+    }
+}
+
+TEST(Window, SigtermAndSigintEndItWhileTheWindowManagerIsStoppedBeforeTheWindowIsUp)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        const WindowManager wm;
+        kill(wm.pid, SIGSTOP);
+        // The window is made, but not shown until the window manager lets it.
+        Program p = start("pixorb3");
+        EXPECT_TRUE(eventually([&] { return !shell("xdotool search --pid " + std::to_string(p.pid)).empty(); }));
+        EXPECT_EQ(wait_exit(p, 0), -1) << "still starting";
+        kill(p.pid, signal);
+        EXPECT_EQ(wait_exit(p, 1000), 0) << strsignal(signal);
+        kill_program(p);
+    }
+}
+
+TEST(Window, SigtermEndsItWhileTheRecordWaitsForAReaderOfItsFifo)
+{
+    const std::string fifo = ::testing::TempDir() + "record.fifo";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Program p = launch("pixorb4", "PIXORB_RECORD=" + fifo, "err.txt");
+    ASSERT_FALSE(p.window.empty());
+    EXPECT_EQ(wait_exit(p, 0), -1) << "waiting to open the record";
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(p, 1000), 0);
+    EXPECT_EQ(slurp(p.dir + "/err.txt"), "");
+    kill_program(p);
+    std::filesystem::remove(fifo);
+}
+
+TEST(Window, PrintScreenIntoAFifoThatNobodyReadsGivesUpAndSigtermEndsItAtOnce)
+{
+    Program p = launch("pixorb2", "", "err.txt");
+    ASSERT_FALSE(p.window.empty());
+    // A reader that never reads, and a pipe already full.
+    const std::string fifo = p.dir + "/pixorb2-0001.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t reader = fork();
+    if (reader == 0) {
+        if (open(fifo.c_str(), O_RDONLY) >= 0)
+            pause();
+        _exit(0);
+    }
+    int fill = -1;
+    ASSERT_TRUE(eventually([&] { return (fill = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+    const std::string block(4096, 'x');
+    while (write(fill, block.data(), block.size()) > 0) { }
+    key("Print");
+    const std::string said =
+        "pixorb2: cannot save pixorb2-0001.png: nothing reads what is written into it (given up after a second)\n";
+    EXPECT_TRUE(eventually([&] { return slurp(p.dir + "/err.txt") == said; })) << slurp(p.dir + "/err.txt");
+    EXPECT_TRUE(window_exists(p)) << "the session goes on";
+    // Once more, and a signal while it waits.
+    key("Print");
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(p, 1000), 0);
+    kill_program(p);
+    close(fill);
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+}
+
+TEST(Window, AWindowThatAnotherClientDestroysIsClosed)
+{
+    for (const bool managed : {false, true}) {
+        std::optional<WindowManager> wm;
+        if (managed)
+            wm.emplace();
+        Program p = launch("pixorb2", "", "err.txt");
+        ASSERT_FALSE(p.window.empty());
+        shell("xdotool windowclose " + p.window);
+        EXPECT_EQ(wait_exit(p, 3000), 0) << (managed ? "with" : "without") << " a window manager";
+        EXPECT_EQ(slurp(p.dir + "/err.txt"), "") << (managed ? "with" : "without") << " a window manager";
         kill_program(p);
     }
 }

@@ -115,6 +115,8 @@ void pump()
     SDL_Event e;
     while (SDL_PollEvent(&e))
         handle(e);
+    if (ending || w.closed_elsewhere)
+        power_off(exit_ok);
     w.last_pump = SDL_GetTicks64();
 }
 

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <string>
 
 #include "pc/session/present.h"
@@ -20,6 +21,7 @@ struct Window {
     bool just_entered_window = false; // the last event was the pointer entering
     bool snap_wanted = false;
     bool display_lost = false; // nothing more may be asked of SDL
+    bool closed_elsewhere = false; // another client destroyed the window
     bool key_with_alt = false; // the X server had Alt down at the latest key press
     Uint64 last_present = 0;
     Uint64 last_pump = 0;
@@ -30,6 +32,9 @@ struct Window {
     double due = 0; // when, in seconds of SDL's counter, the machine's work is done
 };
 extern Window w;
+
+// SIGINT or SIGTERM came: the window is to close at the next pump.
+extern volatile std::sig_atomic_t ending;
 
 // show.cpp: the picture in the window, and the title.
 std::string title(); // the program's name, the pace when it is not the fastest, the script while it plays
@@ -54,7 +59,9 @@ void played(); // the user's turn
 void save_snap();
 
 // x11.cpp: what the X11 driver needs done (nothing with another driver).
-void watch_x11(); // after SDL_Init: a lost display ends the run, key presses bring their modifiers
+// After SDL_Init: a lost display ends the run, a window destroyed by another
+// client closes it, key presses bring their modifiers.
+void watch_x11();
 bool x11_event(const SDL_Event& e); // true for an event of the X server's own, taken note of
 
 } // namespace pc::win

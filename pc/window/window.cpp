@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +25,41 @@
 namespace pc {
 
 win::Window win::w;
+volatile std::sig_atomic_t win::ending = 0;
 
 namespace {
 
 using namespace win;
+
+// While the window is being opened and the record created: calls that may
+// wait without end (a window manager that is stopped, a FIFO that no one
+// reads), so a signal ends the run from its handler.
+volatile std::sig_atomic_t starting = 0;
+
+// SIGINT and SIGTERM close the window, as the window manager's close does
+// (SDL's own handlers, which only queue a quit event, are not installed).
+void close_on_signal(int)
+{
+    if (starting)
+        _exit(exit_ok);
+    ending = 1;
+}
+
+void catch_ending_signals()
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction closing { };
+    closing.sa_handler = close_on_signal;
+    sigemptyset(&closing.sa_mask);
+    closing.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        // One that the run was started to ignore (a background job's
+        // SIGINT) stays ignored.
+        struct sigaction before { };
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(signal, &closing, nullptr);
+    }
+}
 
 constexpr Uint64 idle_wait_ms = 50; // a poll with nothing to do or show sleeps at most this long
 
@@ -62,6 +95,7 @@ void open_window()
     }
     // A display that goes away is reported as such, not as SIGPIPE on its socket.
     std::signal(SIGPIPE, SIG_IGN);
+    catch_ending_signals();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     std::string failed;
@@ -93,7 +127,9 @@ void open_window()
 void window_close()
 {
     record_close();
-    if (!w.window || w.display_lost)
+    // Nothing to take down of a window that another client destroyed, nor
+    // on a display that is gone.
+    if (!w.window || w.display_lost || w.closed_elsewhere)
         return;
     SDL_DestroyTexture(w.texture);
     SDL_DestroyRenderer(w.renderer);
@@ -105,12 +141,14 @@ void window_close()
 void window_mode(int mode)
 {
     if (mode == 0x13 && !w.window) {
+        starting = 1;
         open_window();
         // Only now: a run that cannot start leaves an earlier record alone.
         if (std::string why; !w.record.empty() && !record_open(w.record, why)) {
             window_close();
             refuse(exit_cannot_write, program_name() + ": " + why);
         }
+        starting = 0;
     } else if (mode == 3)
         window_close();
     else if (w.window)
