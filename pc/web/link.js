@@ -24,8 +24,9 @@ function unbase64url(text) {
   return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
-async function pipe(bytes, transform, limit) {
-  const reader = new Blob([bytes]).stream().pipeThrough(transform).getReader();
+// A stream's bytes, whole; null once they pass limit, and the rest is not read.
+export async function readWhole(stream, limit) {
+  const reader = stream.getReader();
   const parts = [];
   let size = 0;
   for (;;) {
@@ -46,6 +47,8 @@ async function pipe(bytes, transform, limit) {
   }
   return out;
 }
+
+const pipe = (bytes, transform, limit) => readWhole(new Blob([bytes]).stream().pipeThrough(transform), limit);
 
 const kib = (n) => `${Math.ceil(n / 1024)} KiB`;
 

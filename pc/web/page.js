@@ -3,7 +3,7 @@
 // screen through show(), and takes the user's input through _web_post at its
 // polls; see pc/web/web.cpp. What each program is and how it is worked comes
 // from programs.js, which the build makes from docs/programs.txt.
-import { holdsSession, linkedSession, sessionLink } from './link.js';
+import { holdsSession, linkedSession, readWhole, sessionLink } from './link.js';
 import { encodePng } from './png.js';
 import about from './programs.js';
 
@@ -172,25 +172,8 @@ async function fetchWhole(url, address, signal) {
   if (came.origin !== location.origin) throw new Error(`The script ${address} is sent on to another site; it is not run.`);
   if (came.pathname.endsWith('/')) throw new Error(`The script address ${address} names a folder, not a file.`);
   if (!response.ok) throw new Error(`Cannot fetch the script ${address}: ${response.status} ${response.statusText}`.trim() + '.');
-  const reader = response.body.getReader();
-  const parts = [];
-  let size = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    size += value.length;
-    if (size > largestScript) {
-      reader.cancel();
-      throw new Error(`The script ${address} is larger than ${largestScript >> 20} MiB; it is not run.`);
-    }
-    parts.push(value);
-  }
-  const bytes = new Uint8Array(size);
-  let at = 0;
-  for (const p of parts) {
-    bytes.set(p, at);
-    at += p.length;
-  }
+  const bytes = await readWhole(response.body, largestScript);
+  if (!bytes) throw new Error(`The script ${address} is larger than ${largestScript >> 20} MiB; it is not run.`);
   return bytes;
 }
 
