@@ -3,7 +3,6 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "pc/machine/machine.h"
 #include "pc/machine/pace.h"
 #include "pc/run/status.h"
+#include "pc/session/hold.h"
 #include "pc/session/input.h"
 #include "pc/session/png.h"
 #include "pc/session/poll.h"
@@ -66,7 +66,6 @@ namespace {
 
 constexpr double frame_ms = 16; // the picture is shown at most this often during a sweep
 constexpr int idle_wait_ms = 50; // a poll with nothing to do waits at most this long
-constexpr double behind_limit = 0.1; // seconds the page may fall behind the pace and still catch up
 const char* const record_file = "/session.txt";
 
 struct Page {
@@ -77,8 +76,6 @@ struct Page {
     bool ended = false;
     int end_status = exit_ok;
     double last_frame = 0;
-    double busy_seen = 0; // the machine's clock at the last hold
-    double due = 0; // when, in seconds of the page's clock, the machine's work is done
     uint32_t picture[width * height] {};
     uint32_t pointer[width * height] {};
     Shown shown;
@@ -187,32 +184,27 @@ void mode(int mode)
 
 double now() { return emscripten_get_now() / 1000; }
 
-// At a pace, the machine's clock runs ahead of the page's by the cost of the
-// work just done: the program is held here until the page's clock has caught
-// up, while the page goes on showing frames and saving pictures; the user's
-// input for the program waits for its next poll, as in the window.
-void hold()
+// While the program is held to the pace, the page goes on showing frames and
+// saving pictures; the user's input for the program waits for its next poll,
+// as in the window.
+void meanwhile()
 {
-    const double ahead = busy() - p.busy_seen;
-    p.busy_seen = busy();
-    if (ahead <= 0)
-        return;
-    if (p.due < now() - behind_limit)
-        p.due = now(); // after the program waited for input, or fell far behind
-    p.due += ahead;
-    for (double left = p.due - now(); left > 0; left = p.due - now()) {
-        if (p.saves_wanted > 0)
-            save_picture();
-        present();
-        // Rounded up: a wait that ends late is made good by the next one.
-        page_wait(static_cast<int>(std::ceil(std::min(left * 1000, frame_ms))));
-        p.last_frame = emscripten_get_now();
-    }
+    if (p.saves_wanted > 0)
+        save_picture();
+    present();
 }
+
+void wait(int ms)
+{
+    page_wait(ms);
+    p.last_frame = emscripten_get_now();
+}
+
+Hold held {now, meanwhile, wait};
 
 void tick()
 {
-    hold();
+    hold(held, frame_ms);
     frame_if_due();
 }
 

@@ -28,8 +28,6 @@ struct Window {
     Uint64 title_until = 0;
     Shown shown; // invalidated to present again (exposed, resized, mode set)
     std::string record; // where the session is to be recorded, once the window is open
-    double busy_seen = 0; // the machine's clock at the last hold
-    double due = 0; // when, in seconds of SDL's counter, the machine's work is done
 };
 extern Window w;
 
