@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -424,6 +425,34 @@ TEST(Window, PrintScreenIntoAFifoThatNobodyReadsGivesUpAndSigtermEndsItAtOnce)
     close(fill);
     kill(reader, SIGKILL);
     waitpid(reader, nullptr, 0);
+}
+
+TEST(Window, UnderAFileSizeLimitPrintScreenAndTheRecordFailAndTheSessionGoesOn)
+{
+    // The limit falls on the program: set around its start only.
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 300;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Program p = launch("pixorb4", "PIXORB_RECORD=session.txt", "err.txt");
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_FALSE(p.window.empty());
+    key("Print");
+    const std::string snap = "pixorb4: cannot save pixorb4-0001.png: File too large\n";
+    EXPECT_TRUE(eventually([&] { return slurp(p.dir + "/err.txt") == snap; })) << slurp(p.dir + "/err.txt");
+    const std::string record =
+        "pixorb4: cannot write the record session.txt: File too large; the session goes on unrecorded\n";
+    for (int x = 100; x < 300 && slurp(p.dir + "/err.txt") != snap + record; x += 10)
+        point_at(p, x, 100);
+    EXPECT_TRUE(eventually([&] { return slurp(p.dir + "/err.txt") == snap + record; })) << slurp(p.dir + "/err.txt");
+    EXPECT_TRUE(window_exists(p)) << "the session goes on";
+    const std::string kept = slurp(p.dir + "/session.txt");
+    EXPECT_LE(kept.size(), 300U);
+    EXPECT_EQ(kept.back(), '\n') << "whole lines only:\n" << kept;
+    shell("xdotool click 1");
+    EXPECT_EQ(wait_exit(p, 3000), 3);
+    kill_program(p);
 }
 
 TEST(Window, AWindowThatAnotherClientDestroysIsClosed)

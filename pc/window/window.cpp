@@ -95,6 +95,9 @@ void open_window()
     }
     // A display that goes away is reported as such, not as SIGPIPE on its socket.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit is met by the write itself (the record, a snap), which
+    // fails with EFBIG and is reported like a full disk; the session goes on.
+    std::signal(SIGXFSZ, SIG_IGN);
     catch_ending_signals();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
