@@ -17,9 +17,14 @@ constexpr int W = 8, K = 4;
 // for a read of an uninitialised value.
 constexpr __mmask8 all = 0xFF;
 
-inline vd nearest_float(vd v)
+// The two ends compared as floats, in a mask register: one conversion back.
+inline vl settle(vd lo, vd hi, vd& nearest)
 {
-    return reinterpret_cast<vd>(_mm512_maskz_cvtps_pd(all, _mm512_maskz_cvtpd_ps(all, v)));
+    const __m256 l = _mm512_maskz_cvtpd_ps(all, lo), h = _mm512_maskz_cvtpd_ps(all, hi);
+    const __mmask8 same =
+        _mm256_cmpeq_epi32_mask(_mm256_castps_si256(l), _mm256_castps_si256(h)) & _mm256_cmp_ps_mask(l, l, _CMP_ORD_Q);
+    nearest = reinterpret_cast<vd>(_mm512_maskz_cvtps_pd(all, l));
+    return reinterpret_cast<vl>(_mm512_movm_epi64(same));
 }
 inline uint64_t bits(vl mask) { return _mm512_movepi64_mask(reinterpret_cast<__m512i>(mask)); }
 inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm512_fmsub_pd(a, b, c)); }

@@ -13,7 +13,10 @@ constexpr int W = 2, K = 8;
 #include "render/lanes_kernel.inc"
 #undef PIXORB_LANES_FMS
 
-inline vd nearest_float(vd v) { return reinterpret_cast<vd>(vcvt_f64_f32(vcvt_f32_f64(v))); }
+inline vl settle(vd lo, vd hi, vd& nearest)
+{
+    return nearest_alike(lo, hi, nearest, [](vd v) { return reinterpret_cast<vd>(vcvt_f64_f32(vcvt_f32_f64(v))); });
+}
 inline uint64_t bits(vl mask) { return static_cast<uint64_t>((mask[0] & 1) | (mask[1] & 2)); }
 inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(vfmaq_f64(vnegq_f64(c), a, b)); }
 inline void refill(lanes::State& s, vd& x, vd& y, vd& a, vd& b, vl& first, vl& id, vl over, long long n)

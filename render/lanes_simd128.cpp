@@ -13,10 +13,12 @@ constexpr int W = 2, K = 8;
 #include "render/lanes_kernel.inc"
 #undef PIXORB_LANES_FMS
 
-inline vd nearest_float(vd v)
+inline vl settle(vd lo, vd hi, vd& nearest)
 {
-    return reinterpret_cast<vd>(
-        wasm_f64x2_promote_low_f32x4(wasm_f32x4_demote_f64x2_zero(reinterpret_cast<v128_t>(v))));
+    return nearest_alike(lo, hi, nearest, [](vd v) {
+        return reinterpret_cast<vd>(
+            wasm_f64x2_promote_low_f32x4(wasm_f32x4_demote_f64x2_zero(reinterpret_cast<v128_t>(v))));
+    });
 }
 inline uint64_t bits(vl mask) { return static_cast<uint64_t>((mask[0] & 1) | (mask[1] & 2)); }
 inline void refill(lanes::State& s, vd& x, vd& y, vd& a, vd& b, vl& first, vl& id, vl over, long long n)
