@@ -285,6 +285,11 @@ TEST(Viewers, SnapsReplaceNothingThatIsNotTheRunnersToReplace)
                 as_1002 + "ln -s ../victim/t.tex shared/pic.png",
             as_1001, "shared/pic.png", 3, "Permission denied (another user's link in a sticky folder open to all)",
             "victim/t.tex", "thesis\n", false, "644 1001:1001"},
+        {"another user's link to a folder, in a sticky folder", true,
+            "mkdir -m1777 shared && mkdir victim && echo thesis >victim/t.tex && chown -R 1001:1001 victim && " +
+                as_1002 + "ln -s ../victim shared/dir",
+            as_1001, "shared/dir/t.tex", 3, "Permission denied (another user's link in a sticky folder open to all)",
+            "victim/t.tex", "thesis\n", false, "644 1001:1001"},
         {"the sticky folder's owner's link", true,
             "mkdir -m1777 shared && chown 1001 shared && mkdir -m777 out && echo old >out/t.png && chmod 666 out/t.png "
             "&& " +

@@ -181,32 +181,54 @@ int write_descriptor(int fd, std::string_view data, Put how)
     return e;
 }
 
-// Follows a chain of symbolic links to where it ends (a name that is not a
-// link, and may not exist yet), as the kernel's protection of shared folders
-// would: a link in a sticky folder that anyone may write is followed only if
-// it is the runner's own or the folder owner's. Stops early at a name that
-// stands for one of this process's descriptors, and sets fd to it.
+// The first symbolic link along path, from its start: end is where the
+// link's own name ends (path up to there names it), or npos when no
+// component is a link up to the last one or the first that does not exist
+// yet. st is the link's.
+Written first_link(const std::string& path, size_t& end, struct stat& st)
+{
+    for (size_t at = path.find_first_not_of('/'); at != std::string::npos; at = path.find_first_not_of('/', end)) {
+        end = std::min(path.find('/', at), path.size());
+        if (lstat(path.substr(0, end).c_str(), &st) != 0) {
+            end = std::string::npos;
+            return errno == ENOENT ? Written {} : result(errno);
+        }
+        if (S_ISLNK(st.st_mode))
+            return {};
+        if (end == path.size())
+            break;
+    }
+    end = std::string::npos;
+    return {};
+}
+
+// Follows the symbolic links in path, each one where it stands (a folder's
+// on the way, the last name's), until none is left (the name may not exist
+// yet), as the kernel's protection of shared folders would, whatever the
+// machine's setting: a link in a sticky folder that anyone may write is
+// followed only if it is the runner's own or the folder owner's. Stops early
+// at a name that stands for one of this process's descriptors, and sets fd.
 Written follow(std::string& path, int& fd)
 {
     for (int hops = 0;; ++hops) {
         if ((fd = descriptor_named(path)) >= 0)
             return {};
+        size_t end = 0;
         struct stat st { };
-        if (lstat(path.c_str(), &st) != 0)
-            return errno == ENOENT ? Written {} : result(errno);
-        if (!S_ISLNK(st.st_mode))
-            return {};
+        if (Written w = first_link(path, end, st); w.error != 0 || end == std::string::npos)
+            return w;
         if (hops == 40)
             return result(ELOOP);
-        const size_t slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        const std::string link = path.substr(0, end);
+        const size_t slash = link.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
         struct stat shared { };
         if (stat(folder.c_str(), &shared) == 0 && (shared.st_mode & S_ISVTX) && (shared.st_mode & S_IWOTH) &&
             st.st_uid != geteuid() && st.st_uid != shared.st_uid)
             return {EACCES, "Permission denied (another user's link in a sticky folder open to all)"};
         std::string target(256, '\0');
         for (;;) {
-            const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+            const ssize_t n = readlink(link.c_str(), target.data(), target.size());
             if (n < 0)
                 return result(errno);
             if (static_cast<size_t>(n) < target.size()) {
@@ -216,10 +238,9 @@ Written follow(std::string& path, int& fd)
             target.resize(target.size() * 2);
         }
         // A relative target is relative to the link's own folder.
-        if (target.starts_with('/') || slash == std::string::npos)
-            path = target;
-        else
-            path.replace(slash + 1, std::string::npos, target);
+        if (!target.starts_with('/') && slash != std::string::npos)
+            target.insert(0, link, 0, slash + 1);
+        path.replace(0, end, target);
     }
 }
 
