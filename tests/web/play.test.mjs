@@ -75,6 +75,22 @@ test('a same-site script given by ?play= plays, then the mouse carries on', opti
   await page.context().close();
 });
 
+test('what the user does while a script plays is let go', options, async () => {
+  // Two clicks with 250 moves between them: some four seconds of playing,
+  // each picture kept for a moment.
+  const moves = Array.from({ length: 250 }, (_, i) => `mouse ${300 + (i % 40)} 100\n`).join('');
+  const script = `${clickLine(160, 100)}${moves}${clickLine(160, 100)}`;
+  const page = await web.open(`?program=pixorb3&play=${web.server.script('ten.txt', script)}`);
+  await page.waitForFunction(() => document.body.dataset.running === '1');
+  await click(page, 3, 2);
+  assert.equal(await page.evaluate(() => document.body.dataset.played), undefined, 'clicked while it played');
+  await played(page);
+  await expectPicture(page, rgba(nativePicture('pixorb3', `${script}wait\n`)), 'play-let-go');
+  const session = unpack(await copyLink(page));
+  assert.doesNotMatch(session, /mouse 6 2/, session);
+  await page.context().close();
+});
+
 test('a damaged or too long link gets a message, and the program starts afresh', options, async () => {
   const packed = (text) => zlib.deflateRawSync(Buffer.from(text)).toString('base64url');
   const whole = packed('# pixorb3\nmouse 6 2; down left\nup left\n'.repeat(20));
