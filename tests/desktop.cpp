@@ -39,10 +39,18 @@ std::string test_dir(const std::string& program)
 
 } // namespace
 
-std::string shell(const std::string& command)
+std::string shell(const std::string& command, int seconds)
 {
+    // An X client can wait for ever on a display that another client holds
+    // grabbed (ImageMagick's import now and then does): each command is
+    // bounded, so a stuck one fails its test instead of hanging the run.
+    std::string quoted = "'";
+    for (const char ch : command)
+        quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    quoted += "'";
+    const std::string bounded = "timeout -k 2 " + std::to_string(seconds) + " sh -c " + quoted;
     std::string out;
-    FILE* f = popen(command.c_str(), "r");
+    FILE* f = popen(bounded.c_str(), "r");
     if (!f)
         return out;
     char buffer[4096];
@@ -161,7 +169,8 @@ Capture capture(const Program& p)
 {
     Capture c;
     const std::string file = p.dir + "/capture.png";
-    shell("import -window " + p.window + " 'png:" + file + "' 2>/dev/null");
+    std::filesystem::remove(file);
+    shell("import -window " + p.window + " 'png:" + file + "' 2>/dev/null", 10);
     png_image image {};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, file.c_str()))

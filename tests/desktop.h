@@ -12,8 +12,8 @@
 void start_display();
 void stop_display();
 
-// Runs a shell command; returns its standard output.
-std::string shell(const std::string& command);
+// Runs a shell command, ended after that many seconds; returns its standard output.
+std::string shell(const std::string& command, int seconds = 60);
 
 struct Program {
     pid_t pid = -1;

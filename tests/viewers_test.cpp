@@ -315,12 +315,18 @@ TEST(Viewers, SnapsReplaceNothingThatIsNotTheRunnersToReplace)
         {"a file-size limit", false, "echo old >a.png && ulimit -f 4", "", "a.png", 3, "File too large", "a.png",
             "old\n", false, ""},
     };
+    // Other users' rows run the program as uid 1001, who must reach the build
+    // folder: not so in a checkout under a private folder (mktemp -d makes one).
     const bool root = geteuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") == 0;
+    const bool reached =
+        root && std::system((as_1001 + "test -x '" + program_path("pixorb") + "' -a -x '" + dir + "'").c_str()) == 0;
     for (const Bystander& t : cases)
-        if (root || !t.other_users)
+        if (reached || !t.other_users)
             expect_bystander(t);
     if (!root)
         GTEST_SKIP() << "other users' files need root and setpriv";
+    if (!reached)
+        GTEST_SKIP() << "another user cannot reach " << dir << " or the program: its rows were left out";
 }
 
 TEST(Viewers, SnapsWriteIntoCharacterDevicesAndRefuseBlockDevices)

@@ -160,6 +160,21 @@ struct WindowManager {
         }
         eventually([] { return shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; });
     }
+    // Stops it between two of its grabs of the display: stopped while it
+    // held one, every other client would wait until it went on.
+    void stop() const
+    {
+        const bool stopped = eventually(
+            [&] {
+                kill(pid, SIGSTOP);
+                if (shell("xprop -root _NET_SUPPORTING_WM_CHECK", 2).find("window id") != std::string::npos)
+                    return true;
+                kill(pid, SIGCONT);
+                return false;
+            },
+            20000);
+        EXPECT_TRUE(stopped) << "the display stayed grabbed";
+    }
     ~WindowManager()
     {
         kill(pid, SIGCONT);
@@ -369,7 +384,7 @@ TEST(Window, SigtermAndSigintEndItWhileTheWindowManagerIsStoppedBeforeTheWindowI
 {
     for (const int signal : {SIGTERM, SIGINT}) {
         const WindowManager wm;
-        kill(wm.pid, SIGSTOP);
+        wm.stop();
         // The window is made, but not shown until the window manager lets it.
         Program p = start("pixorb3");
         EXPECT_TRUE(eventually([&] { return !shell("xdotool search --pid " + std::to_string(p.pid)).empty(); }));
