@@ -661,21 +661,31 @@ std::string expect_replay(
     return session;
 }
 
+// Two clicks in a fresh pixorb3 window, each shown before the next: the
+// window's picture after each is the headless run's of the same clicks.
+testing::AssertionResult zooms_twice(Program& p)
+{
+    std::string clicks;
+    if (const int off = settle(p, colours_of(headless_snap("pixorb3", clicks, p.dir)), 5000, 160, 100, 171, 117))
+        return testing::AssertionFailure() << off << " pixels differ before the clicks";
+    for (const auto& [col, row] : {std::pair {10, 10}, std::pair {200, 120}}) {
+        point_at(p, col, row);
+        shell("xdotool click 1");
+        clicks += "mouse " + std::to_string(2 * col) + " " + std::to_string(row) + "; down left\nup left\n";
+        if (const int off =
+                settle(p, colours_of(headless_snap("pixorb3", clicks, p.dir)), 5000, col, row, col + 11, row + 17))
+            return testing::AssertionFailure() << off << " pixels differ after the click at " << col << ',' << row;
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST(Window, ARecordedSessionReplaysHeadlessToTheSameSnaps)
 {
     // Each step waits for the window to show its outcome, so that every snap
     // shows what the steps before it did; the arrow is left out of the pictures.
     Program zoom = launch("pixorb3", "PIXORB_RECORD=session.txt");
     ASSERT_FALSE(zoom.window.empty());
-    std::string clicks;
-    ASSERT_EQ(settle(zoom, colours_of(headless_snap("pixorb3", clicks, zoom.dir)), 5000, 160, 100, 171, 117), 0);
-    for (const auto& [col, row] : {std::pair {10, 10}, std::pair {200, 120}}) {
-        point_at(zoom, col, row);
-        shell("xdotool click 1");
-        clicks += "mouse " + std::to_string(2 * col) + " " + std::to_string(row) + "; down left\nup left\n";
-        const auto zoomed = colours_of(headless_snap("pixorb3", clicks, zoom.dir));
-        EXPECT_EQ(settle(zoom, zoomed, 5000, col, row, col + 11, row + 17), 0) << col << ',' << row;
-    }
+    ASSERT_TRUE(zooms_twice(zoom));
     key("Print");
     ASSERT_TRUE(saved(zoom, "pixorb3-0001.png"));
     // A held button zooms after every picture. Moved while held, the pointer
@@ -903,16 +913,7 @@ TEST(Window, APlayedSessionIsShownAndTheUserCarriesOnFromWhereItLeftTheMachine)
     // record written up to there when the program is stopped.
     Program first = launch("pixorb3", "PIXORB_RECORD=session.txt");
     ASSERT_FALSE(first.window.empty());
-    std::string clicks;
-    ASSERT_EQ(settle(first, colours_of(headless_snap("pixorb3", clicks, first.dir)), 5000, 160, 100, 171, 117), 0);
-    for (const auto& [col, row] : {std::pair {10, 10}, std::pair {200, 120}}) {
-        point_at(first, col, row);
-        shell("xdotool click 1");
-        clicks += "mouse " + std::to_string(2 * col) + " " + std::to_string(row) + "; down left\nup left\n";
-        ASSERT_EQ(
-            settle(first, colours_of(headless_snap("pixorb3", clicks, first.dir)), 5000, col, row, col + 11, row + 17),
-            0);
-    }
+    ASSERT_TRUE(zooms_twice(first));
     key("Print");
     ASSERT_TRUE(saved(first, "pixorb3-0001.png"));
     ASSERT_TRUE(recorded(first, "snap pixorb3-0001.png\n"));
