@@ -9,23 +9,102 @@ namespace lanes_avx2 {
 namespace {
 constexpr int W = 4, K = 4;
 #define PIXORB_LANES_FMS 1
+#define PIXORB_LANES_REFILL_ALL 1
 #include "render/lanes_kernel.inc"
+#undef PIXORB_LANES_REFILL_ALL
 #undef PIXORB_LANES_FMS
 
+inline __m256i ints(vl v) { return reinterpret_cast<__m256i>(v); }
+inline __m256d reals(vd v) { return reinterpret_cast<__m256d>(v); }
+
 // The two ends compared as floats: one conversion back.
-inline vl settle(vd lo, vd hi, vd& nearest)
+inline mask settle(vd lo, vd hi, vd& nearest)
 {
-    const __m128 l = _mm256_cvtpd_ps(lo), h = _mm256_cvtpd_ps(hi);
+    const __m128 l = _mm256_cvtpd_ps(reals(lo)), h = _mm256_cvtpd_ps(reals(hi));
     const __m128i same =
         _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(l), _mm_castps_si128(h)), _mm_castps_si128(_mm_cmpord_ps(l, l)));
     nearest = reinterpret_cast<vd>(_mm256_cvtps_pd(l));
     return reinterpret_cast<vl>(_mm256_cvtepi32_epi64(same));
 }
-inline uint64_t bits(vl mask) { return static_cast<uint32_t>(_mm256_movemask_pd(reinterpret_cast<__m256d>(mask))); }
-inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm256_fmsub_pd(a, b, c)); }
-inline void refill(lanes::State& s, vd& x, vd& y, vd& a, vd& b, vl& first, vl& id, vl over, long long n)
+inline uint64_t bits(mask m) { return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(ints(m)))); }
+inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm256_fmsub_pd(reals(a), reals(b), reals(c))); }
+inline vd fmadd(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm256_fmadd_pd(reals(a), reals(b), reals(c))); }
+inline vd fnmadd(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm256_fnmadd_pd(reals(a), reals(b), reals(c))); }
+
+// For each set of a register's lanes, as indices of 32-bit halves for a
+// permutation: where each lane of the set takes the next waiting point from
+// (expand), and which lane each ended point comes from (compress), as
+// AVX-512's instructions of those names do.
+struct Shuffles {
+    alignas(32) int32_t expand[1 << W][2 * W], compress[1 << W][2 * W];
+};
+constexpr Shuffles shuffles_for()
 {
-    refill_lanes(s, x, y, a, b, first, id, over, n);
+    Shuffles t {};
+    for (int m = 0; m < 1 << W; ++m)
+        for (int i = 0, r = 0; i < W; ++i)
+            if ((m >> i & 1) != 0) {
+                t.expand[m][2 * i] = 2 * r;
+                t.expand[m][2 * i + 1] = 2 * r + 1;
+                t.compress[m][2 * r] = 2 * i;
+                t.compress[m][2 * r + 1] = 2 * i + 1;
+                ++r;
+            }
+    return t;
+}
+constexpr Shuffles shuffles = shuffles_for();
+
+inline __m256i permuted(__m256i v, const int32_t* index)
+{
+    return _mm256_permutevar8x32_epi32(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(index)));
+}
+inline __m256i load_ints(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+
+// As on AVX-512 (lanes_avx512.cpp), without a branch: the ended points and
+// the waiting ones moved into place by permutations from a table.
+[[gnu::always_inline]] inline void refill_all(
+    lanes::State& s, vd (&x)[K], vd (&y)[K], vd (&a)[K], vd (&b)[K], const mask (&over)[K], long long n)
+{
+    const double *qa = s.qa + s.next, *qb = s.qb + s.next;
+    const int64_t* qid = s.qid + s.next;
+    int64_t *ended_id = s.ended_id + s.ended, *ended_count = s.ended_count + s.ended;
+    const __m256i now = _mm256_set1_epi64x(n);
+    __m256i id[K], first[K];
+    unsigned taking[K], real[K];
+#pragma GCC unroll 16
+    for (long k = 0; k < K; ++k) {
+        id[k] = load_ints(&s.id[k * W]);
+        first[k] = load_ints(&s.first[k * W]);
+        taking[k] = static_cast<unsigned>(bits(over[k]));
+        real[k] = taking[k] &
+            static_cast<unsigned>(bits(reinterpret_cast<vl>(_mm256_cmpgt_epi64(id[k], _mm256_set1_epi64x(-1)))));
+    }
+    int taken = 0, ended = 0;
+#pragma GCC unroll 16
+    for (long k = 0; k < K; ++k) {
+        const __m256i o = ints(over[k]);
+        const int32_t* c = shuffles.compress[real[k]];
+        const int32_t* e = shuffles.expand[taking[k]];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ended_id + ended), permuted(id[k], c));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(ended_count + ended), permuted(_mm256_sub_epi64(now, first[k]), c));
+        ended += __builtin_popcount(real[k]);
+        const __m256i na = permuted(load_ints(qa + taken), e), nb = permuted(load_ints(qb + taken), e);
+        a[k] = reinterpret_cast<vd>(_mm256_blendv_pd(reals(a[k]), _mm256_castsi256_pd(na), _mm256_castsi256_pd(o)));
+        b[k] = reinterpret_cast<vd>(_mm256_blendv_pd(reals(b[k]), _mm256_castsi256_pd(nb), _mm256_castsi256_pd(o)));
+        id[k] = _mm256_blendv_epi8(id[k], permuted(load_ints(qid + taken), e), o);
+        first[k] = _mm256_blendv_epi8(first[k], now, o);
+        x[k] = reinterpret_cast<vd>(_mm256_andnot_pd(_mm256_castsi256_pd(o), reals(x[k])));
+        y[k] = reinterpret_cast<vd>(_mm256_andnot_pd(_mm256_castsi256_pd(o), reals(y[k])));
+        taken += __builtin_popcount(taking[k]);
+    }
+#pragma GCC unroll 16
+    for (long k = 0; k < K; ++k) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&s.id[k * W]), id[k]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&s.first[k * W]), first[k]);
+    }
+    s.next += taken;
+    s.ended += ended;
 }
 
 bool runs_here()

@@ -9,8 +9,20 @@ namespace lanes_avx512 {
 namespace {
 constexpr int W = 8, K = 4;
 #define PIXORB_LANES_FMS 1
+#define PIXORB_LANES_MASK __mmask8
+#define PIXORB_LANES_REFILL_ALL 1
 #include "render/lanes_kernel.inc"
+#undef PIXORB_LANES_REFILL_ALL
+#undef PIXORB_LANES_MASK
 #undef PIXORB_LANES_FMS
+
+inline __m512i ints(vl v) { return reinterpret_cast<__m512i>(v); }
+inline __m512d reals(vd v) { return reinterpret_cast<__m512d>(v); }
+
+inline mask above(vd v, vd t) { return _mm512_cmp_pd_mask(reals(v), reals(t), _CMP_GT_OQ); }
+inline mask equal(vl a, vl b) { return _mm512_cmpeq_epi64_mask(ints(a), ints(b)); }
+inline mask from_vector(vl m) { return _mm512_movepi64_mask(ints(m)); }
+inline uint64_t bits(mask m) { return m; }
 
 // The conversions in their masked forms, with every lane on: the plain ones
 // leave their unused source undefined, which GCC's sanitizer builds take
@@ -18,40 +30,63 @@ constexpr int W = 8, K = 4;
 constexpr __mmask8 all = 0xFF;
 
 // The two ends compared as floats, in a mask register: one conversion back.
-inline vl settle(vd lo, vd hi, vd& nearest)
+inline mask settle(vd lo, vd hi, vd& nearest)
 {
-    const __m256 l = _mm512_maskz_cvtpd_ps(all, lo), h = _mm512_maskz_cvtpd_ps(all, hi);
-    const __mmask8 same =
-        _mm256_cmpeq_epi32_mask(_mm256_castps_si256(l), _mm256_castps_si256(h)) & _mm256_cmp_ps_mask(l, l, _CMP_ORD_Q);
+    const __m256 l = _mm512_maskz_cvtpd_ps(all, reals(lo)), h = _mm512_maskz_cvtpd_ps(all, reals(hi));
+    const __mmask8 same = _mm256_mask_cmpeq_epi32_mask(
+        _mm256_cmp_ps_mask(l, l, _CMP_ORD_Q), _mm256_castps_si256(l), _mm256_castps_si256(h));
     nearest = reinterpret_cast<vd>(_mm512_maskz_cvtps_pd(all, l));
-    return reinterpret_cast<vl>(_mm512_movm_epi64(same));
+    return same;
 }
-inline uint64_t bits(vl mask) { return _mm512_movepi64_mask(reinterpret_cast<__m512i>(mask)); }
-inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm512_fmsub_pd(a, b, c)); }
+inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm512_fmsub_pd(reals(a), reals(b), reals(c))); }
+inline vd fmadd(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm512_fmadd_pd(reals(a), reals(b), reals(c))); }
+inline vd fnmadd(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm512_fnmadd_pd(reals(a), reals(b), reals(c))); }
 
 // The lanes that end hand their point on and take the next waiting ones
 // without a branch: the ended points compressed into place, the waiting ones
 // expanded into the lanes they take. Both through registers: this set's
-// compressing stores run slowly on some processors. The queue holds at least
-// eight more points than any group takes, and the ended points room for
-// eight more.
-inline void refill(lanes::State& s, vd& x, vd& y, vd& a, vd& b, vl& first, vl& id, vl over, long long n)
+// compressing stores run slowly on some processors. Every register's place
+// in the queue and among the ended points is counted from the masks alone,
+// so that the registers do not wait for one another. The queue holds at
+// least eight more points than any register takes, and the ended points
+// room for eight more.
+[[gnu::always_inline]] inline void refill_all(
+    lanes::State& s, vd (&x)[K], vd (&y)[K], vd (&a)[K], vd (&b)[K], const mask (&over)[K], long long n)
 {
-    const auto m = static_cast<__mmask8>(bits(over));
-    const auto ids = reinterpret_cast<__m512i>(id);
-    const __mmask8 real = m & _mm512_cmpge_epi64_mask(ids, _mm512_setzero_si512());
+    const double *qa = s.qa + s.next, *qb = s.qb + s.next;
+    const int64_t* qid = s.qid + s.next;
+    int64_t *ended_id = s.ended_id + s.ended, *ended_count = s.ended_count + s.ended;
     const __m512i now = _mm512_set1_epi64(n);
-    const __m512i counts = _mm512_sub_epi64(now, reinterpret_cast<__m512i>(first));
-    _mm512_storeu_si512(s.ended_id + s.ended, _mm512_maskz_compress_epi64(real, ids));
-    _mm512_storeu_si512(s.ended_count + s.ended, _mm512_maskz_compress_epi64(real, counts));
-    s.ended += __builtin_popcount(real);
-    a = reinterpret_cast<vd>(_mm512_mask_expand_pd(a, m, _mm512_loadu_pd(s.qa + s.next)));
-    b = reinterpret_cast<vd>(_mm512_mask_expand_pd(b, m, _mm512_loadu_pd(s.qb + s.next)));
-    id = reinterpret_cast<vl>(_mm512_mask_expand_epi64(ids, m, _mm512_loadu_si512(s.qid + s.next)));
-    first = reinterpret_cast<vl>(_mm512_mask_mov_epi64(reinterpret_cast<__m512i>(first), m, now));
-    x = reinterpret_cast<vd>(_mm512_maskz_mov_pd(static_cast<__mmask8>(~m), x));
-    y = reinterpret_cast<vd>(_mm512_maskz_mov_pd(static_cast<__mmask8>(~m), y));
-    s.next += __builtin_popcount(m);
+    __m512i id[K], first[K];
+    __mmask8 real[K];
+#pragma GCC unroll 16
+    for (long k = 0; k < K; ++k) {
+        id[k] = _mm512_loadu_si512(&s.id[k * W]);
+        first[k] = _mm512_loadu_si512(&s.first[k * W]);
+        real[k] = _mm512_mask_cmpge_epi64_mask(over[k], id[k], _mm512_setzero_si512());
+    }
+    int taken = 0, ended = 0;
+#pragma GCC unroll 16
+    for (long k = 0; k < K; ++k) {
+        const __mmask8 m = over[k];
+        _mm512_storeu_si512(ended_id + ended, _mm512_maskz_compress_epi64(real[k], id[k]));
+        _mm512_storeu_si512(ended_count + ended, _mm512_maskz_compress_epi64(real[k], _mm512_sub_epi64(now, first[k])));
+        ended += __builtin_popcount(real[k]);
+        a[k] = reinterpret_cast<vd>(_mm512_mask_expand_pd(reals(a[k]), m, _mm512_loadu_pd(qa + taken)));
+        b[k] = reinterpret_cast<vd>(_mm512_mask_expand_pd(reals(b[k]), m, _mm512_loadu_pd(qb + taken)));
+        id[k] = _mm512_mask_expand_epi64(id[k], m, _mm512_loadu_si512(qid + taken));
+        first[k] = _mm512_mask_mov_epi64(first[k], m, now);
+        x[k] = reinterpret_cast<vd>(_mm512_maskz_mov_pd(static_cast<__mmask8>(~m), reals(x[k])));
+        y[k] = reinterpret_cast<vd>(_mm512_maskz_mov_pd(static_cast<__mmask8>(~m), reals(y[k])));
+        taken += __builtin_popcount(m);
+    }
+#pragma GCC unroll 16
+    for (long k = 0; k < K; ++k) {
+        _mm512_storeu_si512(&s.id[k * W], id[k]);
+        _mm512_storeu_si512(&s.first[k * W], first[k]);
+    }
+    s.next += taken;
+    s.ended += ended;
 }
 
 bool runs_here()

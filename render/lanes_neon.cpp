@@ -19,6 +19,8 @@ inline vl settle(vd lo, vd hi, vd& nearest)
 }
 inline uint64_t bits(vl mask) { return static_cast<uint64_t>((mask[0] & 1) | (mask[1] & 2)); }
 inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(vfmaq_f64(vnegq_f64(c), a, b)); }
+inline vd fmadd(vd a, vd b, vd c) { return reinterpret_cast<vd>(vfmaq_f64(c, a, b)); }
+inline vd fnmadd(vd a, vd b, vd c) { return reinterpret_cast<vd>(vfmsq_f64(c, a, b)); }
 inline void refill(lanes::State& s, vd& x, vd& y, vd& a, vd& b, vl& first, vl& id, vl over, long long n)
 {
     refill_lanes(s, x, y, a, b, first, id, over, n);
