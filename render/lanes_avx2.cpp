@@ -42,12 +42,12 @@ constexpr Shuffles shuffles_for()
 {
     Shuffles t {};
     for (int m = 0; m < 1 << W; ++m)
-        for (int i = 0, r = 0; i < W; ++i)
+        for (long i = 0, r = 0; i < W; ++i)
             if ((m >> i & 1) != 0) {
-                t.expand[m][2 * i] = 2 * r;
-                t.expand[m][2 * i + 1] = 2 * r + 1;
-                t.compress[m][2 * r] = 2 * i;
-                t.compress[m][2 * r + 1] = 2 * i + 1;
+                t.expand[m][2 * i] = static_cast<int32_t>(2 * r);
+                t.expand[m][2 * i + 1] = static_cast<int32_t>(2 * r + 1);
+                t.compress[m][2 * r] = static_cast<int32_t>(2 * i);
+                t.compress[m][2 * r + 1] = static_cast<int32_t>(2 * i + 1);
                 ++r;
             }
     return t;

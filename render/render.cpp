@@ -254,6 +254,11 @@ template <class Real> void exact_step(double& zx, double& zy, double a, double b
     zy = y;
 }
 
+// A point's number for a vector kernel: its column and row as bits.
+constexpr int row_bits = 8;
+static_assert(rows <= 1 << row_bits);
+constexpr int64_t point_id(int x, int y) { return int64_t {x} << row_bits | y; }
+
 // With a vector kernel: the columns' points wait in a queue, and the kernel
 // hands them to its lanes itself as lanes end, returning for more when few
 // are left; at the end the queue is topped up with points that never end.
@@ -296,7 +301,7 @@ template <class Real, class Ended> void compute(const lanes::Kernel& k, Picture<
             for (int y = 0; y < rows; ++y, ++s.end) {
                 qa[s.end] = a;
                 qb[s.end] = p.b[y];
-                qid[s.end] = x * rows + y;
+                qid[s.end] = point_id(x, y);
             }
             waiting += rows;
         }
@@ -309,16 +314,35 @@ template <class Real, class Ended> void compute(const lanes::Kernel& k, Picture<
             qid[s.end] = -1;
         }
         ops.run(s, threshold, steps, limit, exact_step<Real>);
+        // The points of a column mostly end together: its counts are
+        // gathered here and added once, not point by point in memory.
+        Column* column = nullptr;
+        uint32_t iterations = 0;
+        int count = 0;
+        const auto add = [&] {
+            if (column == nullptr)
+                return;
+            column->iterations += iterations;
+            column->left -= count;
+            if (column->left == 0) {
+                column->done.store(true, std::memory_order_release);
+                column->done.notify_one();
+            }
+        };
         for (int i = 0; i < s.ended; ++i) {
             const auto c = static_cast<int>(ended_count[i]);
-            Column& column = p.column[ended_id[i] / rows];
-            column.colour[ended_id[i] % rows] = static_cast<uint8_t>((c >= limit ? 0 : c) * colourstep);
-            column.iterations += static_cast<uint32_t>(c);
-            if (--column.left == 0) {
-                column.done.store(true, std::memory_order_release);
-                column.done.notify_one();
+            Column& here = p.column[ended_id[i] >> row_bits];
+            if (&here != column) {
+                add();
+                column = &here;
+                iterations = 0;
+                count = 0;
             }
+            here.colour[ended_id[i] & ((1 << row_bits) - 1)] = static_cast<uint8_t>((c >= limit ? 0 : c) * colourstep);
+            iterations += static_cast<uint32_t>(c);
+            ++count;
         }
+        add();
         waiting -= s.ended;
         s.ended = 0;
         ended();
