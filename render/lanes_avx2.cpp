@@ -117,5 +117,5 @@ bool runs_here()
 
 namespace lanes {
 extern const Kernel avx2 {
-    "avx2", lanes_avx2::lanes_here, lanes_avx2::runs_here, false, lanes_avx2::float_ops, lanes_avx2::double_ops};
+    "avx2", lanes_avx2::lanes_here, lanes_avx2::runs_here, true, lanes_avx2::float_ops, lanes_avx2::double_ops};
 } // namespace lanes
