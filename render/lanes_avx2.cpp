@@ -10,21 +10,27 @@ namespace {
 constexpr int W = 4, K = 4;
 #define PIXORB_LANES_FMS 1
 #define PIXORB_LANES_REFILL_ALL 1
+#define PIXORB_LANES_SETTLE_BOTH 1
 #include "render/lanes_kernel.inc"
+#undef PIXORB_LANES_SETTLE_BOTH
 #undef PIXORB_LANES_REFILL_ALL
 #undef PIXORB_LANES_FMS
 
 inline __m256i ints(vl v) { return reinterpret_cast<__m256i>(v); }
 inline __m256d reals(vd v) { return reinterpret_cast<__m256d>(v); }
 
-// The two ends compared as floats: one conversion back.
-inline mask settle(vd lo, vd hi, vd& nearest)
+// Each sum's two ends compared as floats, the two results and one test that
+// neither sum's lower end is a NaN joined before they are widened to the
+// doubles' lanes; one conversion back of each.
+inline mask settle_both(vd lo, vd hi, vd lo2, vd hi2, vd& nearest, vd& nearest2)
 {
     const __m128 l = _mm256_cvtpd_ps(reals(lo)), h = _mm256_cvtpd_ps(reals(hi));
-    const __m128i same =
-        _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(l), _mm_castps_si128(h)), _mm_castps_si128(_mm_cmpord_ps(l, l)));
+    const __m128 l2 = _mm256_cvtpd_ps(reals(lo2)), h2 = _mm256_cvtpd_ps(reals(hi2));
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(l), _mm_castps_si128(h)),
+        _mm_cmpeq_epi32(_mm_castps_si128(l2), _mm_castps_si128(h2)));
     nearest = reinterpret_cast<vd>(_mm256_cvtps_pd(l));
-    return reinterpret_cast<vl>(_mm256_cvtepi32_epi64(same));
+    nearest2 = reinterpret_cast<vd>(_mm256_cvtps_pd(l2));
+    return reinterpret_cast<vl>(_mm256_cvtepi32_epi64(_mm_and_si128(same, _mm_castps_si128(_mm_cmpord_ps(l, l2)))));
 }
 inline uint64_t bits(mask m) { return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(ints(m)))); }
 inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm256_fmsub_pd(reals(a), reals(b), reals(c))); }

@@ -11,7 +11,9 @@ constexpr int W = 8, K = 4;
 #define PIXORB_LANES_FMS 1
 #define PIXORB_LANES_MASK __mmask8
 #define PIXORB_LANES_REFILL_ALL 1
+#define PIXORB_LANES_SETTLE_BOTH 1
 #include "render/lanes_kernel.inc"
+#undef PIXORB_LANES_SETTLE_BOTH
 #undef PIXORB_LANES_REFILL_ALL
 #undef PIXORB_LANES_MASK
 #undef PIXORB_LANES_FMS
@@ -29,14 +31,18 @@ inline uint64_t bits(mask m) { return m; }
 // for a read of an uninitialised value.
 constexpr __mmask8 all = 0xFF;
 
-// The two ends compared as floats, in a mask register: one conversion back.
-inline mask settle(vd lo, vd hi, vd& nearest)
+// Each sum's two ends compared as floats, in mask registers, one compare
+// masked by the other; one test that neither sum's lower end is a NaN, and
+// one conversion back of each.
+inline mask settle_both(vd lo, vd hi, vd lo2, vd hi2, vd& nearest, vd& nearest2)
 {
     const __m256 l = _mm512_maskz_cvtpd_ps(all, reals(lo)), h = _mm512_maskz_cvtpd_ps(all, reals(hi));
-    const __mmask8 same = _mm256_mask_cmpeq_epi32_mask(
-        _mm256_cmp_ps_mask(l, l, _CMP_ORD_Q), _mm256_castps_si256(l), _mm256_castps_si256(h));
+    const __m256 l2 = _mm512_maskz_cvtpd_ps(all, reals(lo2)), h2 = _mm512_maskz_cvtpd_ps(all, reals(hi2));
+    const __mmask8 ordered = _mm256_cmp_ps_mask(l, l2, _CMP_ORD_Q);
+    const __mmask8 same = _mm256_mask_cmpeq_epi32_mask(ordered, _mm256_castps_si256(l), _mm256_castps_si256(h));
     nearest = reinterpret_cast<vd>(_mm512_maskz_cvtps_pd(all, l));
-    return same;
+    nearest2 = reinterpret_cast<vd>(_mm512_maskz_cvtps_pd(all, l2));
+    return _mm256_mask_cmpeq_epi32_mask(same, _mm256_castps_si256(l2), _mm256_castps_si256(h2));
 }
 inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm512_fmsub_pd(reals(a), reals(b), reals(c))); }
 inline vd fmadd(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm512_fmadd_pd(reals(a), reals(b), reals(c))); }
