@@ -42,11 +42,12 @@ template <class Real> struct Ops {
     void (*run)(State& s, double threshold, int64_t& steps, int limit, Exact exact);
     // One step of every lane, nothing tested: for the tests.
     void (*step)(State& s, Exact exact);
+    int lanes; // of the State's lanes, those it moves
 };
 
 struct Kernel {
     const char* name; // avx512, avx2, neon, simd128
-    int lanes;
+    int lanes; // the most either of its Ops moves
     bool (*runs_here)(); // this processor has the instructions
     // The sweep takes it unless the build names another: false where it
     // measured slower than the exact step's own lanes on some picture.

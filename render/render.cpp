@@ -291,7 +291,7 @@ template <class Real, class Ended> void compute(const lanes::Kernel& k, Picture<
         std::copy(qid + s.next, qid + s.end, qid);
         s.next = 0;
         s.end = left;
-        while (s.end < k.lanes && more) {
+        while (s.end < ops.lanes && more) {
             const int x = claim(p);
             more = x >= 0;
             if (!more)
@@ -309,7 +309,7 @@ template <class Real, class Ended> void compute(const lanes::Kernel& k, Picture<
             lanes::add(s.steps, s.fallbacks);
             return;
         }
-        for (; s.end < k.lanes; ++s.end) {
+        for (; s.end < ops.lanes; ++s.end) {
             qa[s.end] = qb[s.end] = 0;
             qid[s.end] = -1;
         }

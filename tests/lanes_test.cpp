@@ -7,7 +7,6 @@
 // run: 20000000).
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -60,6 +59,9 @@ template <class Real> void exact(double& zx, double& zy, double a, double b)
 
 template <class Real> using Bits = std::conditional_t<sizeof(Real) == 4, uint32_t, uint64_t>;
 
+// std::bit_cast, which the web build's standard library (emscripten 3.1) lacks.
+template <class To, class From> To bit_cast(From v) { return __builtin_bit_cast(To, v); }
+
 template <class Real> struct Operands {
     Real zx, zy, a, b;
 };
@@ -79,7 +81,7 @@ public:
     void operator()(const Operands<Real>& o)
     {
         in[n++] = o;
-        if (n == k.lanes)
+        if (n == lanes::ops<Real>(k).lanes)
             flush();
     }
     long long checked = 0, failures = 0;
@@ -103,8 +105,8 @@ private:
             const auto gx = static_cast<Real>(s.zx[l]), gy = static_cast<Real>(s.zy[l]);
             // A float lane must hold a float's value exactly (a NaN aside).
             const bool held = (s.zx[l] == gx || std::isnan(gx)) && (s.zy[l] == gy || std::isnan(gy));
-            if (held && std::bit_cast<Bits<Real>>(gx) == std::bit_cast<Bits<Real>>(px) &&
-                std::bit_cast<Bits<Real>>(gy) == std::bit_cast<Bits<Real>>(py))
+            if (held && bit_cast<Bits<Real>>(gx) == bit_cast<Bits<Real>>(px) &&
+                bit_cast<Bits<Real>>(gy) == bit_cast<Bits<Real>>(py))
                 continue;
             if (++failures <= 10)
                 ADD_FAILURE() << k.name << ": z = " << describe(in[l]) << " gives " << std::hexfloat << s.zx[l] << ' '
@@ -186,7 +188,7 @@ template <class Real> Real random_real(std::mt19937_64& g, int lo, int hi)
 // Any bit pattern; a NaN stands for the one the loop makes.
 template <class Real> Real any_bits(std::mt19937_64& g)
 {
-    const auto v = std::bit_cast<Real>(static_cast<Bits<Real>>(g()));
+    const auto v = bit_cast<Real>(static_cast<Bits<Real>>(g()));
     return std::isnan(v) ? -std::numeric_limits<Real>::quiet_NaN() : v;
 }
 
