@@ -3,7 +3,7 @@
 // the script; the difference over N is the time of one picture, loading
 // excluded. Medians of five runs. Run by hand: node tests/web/bench.mjs
 // (PIXORB_SITE=FOLDER for another build's site, e.g. one made with
-// -DPIXORB_LANES=simd128, whose page sweeps with the SIMD128 kernel).
+// -DPIXORB_LANES=scalar, whose page sweeps without the SIMD128 kernel).
 import { launch, open, serve, waitForEnd } from './harness.mjs';
 
 const clicks = 40;
