@@ -1,9 +1,10 @@
 // The sweep of the web build, under node (build-web/sweep_bench [ROUNDS]):
 // each program's first picture and the heaviest pixorb3 picture on one core,
 // with the build's vector kernel and lane by lane with the exact step, taken
-// in turn ROUNDS times (default 9) in one process; the median and the best
-// of each, and the share of the kernel's lane-steps that its bound left to
-// the exact step. Run by hand, never by the tests.
+// in turn ROUNDS times (default 9) in one process after one untimed sweep
+// each; the median and the best of each, and the share of the kernel's
+// lane-steps that its bound left to the exact step. Run by hand, never by
+// the tests.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +52,10 @@ int main(int argc, char** argv)
     for (const Picture& p : pictures) {
         std::vector<std::vector<double>> times(paths.size());
         const lanes::Counts before = lanes::counts();
+        for (const lanes::Kernel* k : paths) { // untimed: V8 optimises code again once it has run a while
+            lanes::use(k);
+            p.sweep();
+        }
         for (int r = 0; r < rounds; ++r)
             for (size_t i = 0; i < paths.size(); ++i) {
                 lanes::use(paths[i]);
