@@ -1,5 +1,6 @@
 // The lanes on AVX2 with FMA: four doubles a register, four registers side
-// by side.
+// by side. With sixteen registers, the z before each step is stored rather
+// than held (held, it was spilled, and ran 3 % slower).
 #include <cstdint>
 #include <immintrin.h>
 
@@ -11,6 +12,7 @@ constexpr int W = 4, K = 4;
 #define PIXORB_LANES_FMS 1
 #define PIXORB_LANES_REFILL_ALL 1
 #define PIXORB_LANES_SETTLE_BOTH 1
+#define PIXORB_LANES_OLD_Z_STORED 1
 #include "render/lanes_kernel.inc"
 #undef PIXORB_LANES_SETTLE_BOTH
 #undef PIXORB_LANES_REFILL_ALL
