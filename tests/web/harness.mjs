@@ -115,9 +115,11 @@ export async function open(browser, server, query, context = {}) {
   const options = { viewport: { width: 1280, height: 720 }, acceptDownloads: true, ...context };
   const page = await (await browser.newContext(options)).newPage();
   page.downloads = [];
+  page.downloadTimes = []; // performance.now() as each download began, for the benchmark
   page.downloadWaiters = [];
   page.on('download', (d) => {
     page.downloads.push(d);
+    page.downloadTimes.push(performance.now());
     for (const wake of page.downloadWaiters.splice(0)) wake();
   });
   await page.goto(server.url + query);
