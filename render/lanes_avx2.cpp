@@ -13,7 +13,10 @@ constexpr int W = 4, K = 4;
 #define PIXORB_LANES_REFILL_ALL 1
 #define PIXORB_LANES_SETTLE_BOTH 1
 #define PIXORB_LANES_OLD_Z_STORED 1
+#define PIXORB_LANES_LARGER 1
 #include "render/lanes_kernel.inc"
+#undef PIXORB_LANES_LARGER
+#undef PIXORB_LANES_OLD_Z_STORED
 #undef PIXORB_LANES_SETTLE_BOTH
 #undef PIXORB_LANES_REFILL_ALL
 #undef PIXORB_LANES_FMS
@@ -35,6 +38,7 @@ inline mask settle_both(vd lo, vd hi, vd lo2, vd hi2, vd& nearest, vd& nearest2)
     return reinterpret_cast<vl>(_mm256_cvtepi32_epi64(_mm_and_si128(same, _mm_castps_si128(_mm_cmpord_ps(l, l2)))));
 }
 inline uint64_t bits(mask m) { return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(ints(m)))); }
+inline vd larger(vd a, vd b) { return reinterpret_cast<vd>(_mm256_max_pd(reals(a), reals(b))); }
 inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm256_fmsub_pd(reals(a), reals(b), reals(c))); }
 inline vd fmadd(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm256_fmadd_pd(reals(a), reals(b), reals(c))); }
 inline vd fnmadd(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm256_fnmadd_pd(reals(a), reals(b), reals(c))); }

@@ -12,7 +12,9 @@ constexpr int W = 8, K = 4;
 #define PIXORB_LANES_MASK __mmask8
 #define PIXORB_LANES_REFILL_ALL 1
 #define PIXORB_LANES_SETTLE_BOTH 1
+#define PIXORB_LANES_LARGER 1
 #include "render/lanes_kernel.inc"
+#undef PIXORB_LANES_LARGER
 #undef PIXORB_LANES_SETTLE_BOTH
 #undef PIXORB_LANES_REFILL_ALL
 #undef PIXORB_LANES_MASK
@@ -44,6 +46,7 @@ inline mask settle_both(vd lo, vd hi, vd lo2, vd hi2, vd& nearest, vd& nearest2)
     nearest2 = reinterpret_cast<vd>(_mm512_maskz_cvtps_pd(all, l2));
     return _mm256_mask_cmpeq_epi32_mask(same, _mm256_castps_si256(l2), _mm256_castps_si256(h2));
 }
+inline vd larger(vd a, vd b) { return reinterpret_cast<vd>(_mm512_maskz_max_pd(all, reals(a), reals(b))); }
 inline vd fms(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm512_fmsub_pd(reals(a), reals(b), reals(c))); }
 inline vd fmadd(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm512_fmadd_pd(reals(a), reals(b), reals(c))); }
 inline vd fnmadd(vd a, vd b, vd c) { return reinterpret_cast<vd>(_mm512_fnmadd_pd(reals(a), reals(b), reals(c))); }

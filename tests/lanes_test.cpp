@@ -307,6 +307,45 @@ TEST(Lanes, EveryKernelDrawsTheReferencePictures)
 
 namespace {
 
+// A lane at z = (-inf, 0) (a = b = 0) is stepped by the exact step to
+// (inf, NaN), which has escaped: it ends at the next test, after one step,
+// as in the single-point loop. The kernels test the larger of x and y only
+// after a step that redid no lane, where no lane holds a NaN.
+TEST(Lanes, ALaneThatEscapesBesideANaNEndsAtOnce)
+{
+    for (const lanes::Kernel* k : runnable()) {
+        const lanes::Ops<float>& ops = lanes::ops<float>(*k);
+        constexpr int room = 2 * lanes::most + 8;
+        double qa[room] {}, qb[room] {};
+        int64_t qid[room], ended_id[room] {}, ended_count[room] {};
+        std::fill(qid, qid + room, -1);
+        lanes::State s;
+        s.qa = qa;
+        s.qb = qb;
+        s.qid = qid;
+        s.end = ops.lanes; // waiting points that never escape
+        s.ended_id = ended_id;
+        s.ended_count = ended_count;
+        std::fill(s.id, s.id + lanes::most, -1);
+        for (int lane = 0; lane < ops.lanes; ++lane) {
+            SCOPED_TRACE(std::string(k->name) + " lane " + std::to_string(lane));
+            std::fill(s.zx, s.zx + lanes::most, 0.0);
+            std::fill(s.zy, s.zy + lanes::most, 0.0);
+            std::fill(s.first, s.first + lanes::most, 0);
+            s.zx[lane] = -std::numeric_limits<double>::infinity();
+            s.id[lane] = 7;
+            s.next = 0;
+            s.ended = 0;
+            int64_t steps = 0;
+            ops.run(s, 4.0, steps, 100, exact<float>);
+            ASSERT_EQ(s.ended, 1);
+            EXPECT_EQ(ended_id[0], 7);
+            EXPECT_EQ(ended_count[0], 1);
+            s.id[lane] = -1;
+        }
+    }
+}
+
 // A build that names its kernel (PIXORB_LANES) sweeps with that one, so that
 // its program tests test it.
 TEST(Lanes, TheSweepUsesTheKernelTheBuildNames)
