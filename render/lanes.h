@@ -43,6 +43,9 @@ template <class Real> struct Ops {
     // One step of every lane, nothing tested: for the tests.
     void (*step)(State& s, Exact exact);
     int lanes; // of the State's lanes, those it moves
+    // The same as step by the double step's second tier alone (see
+    // docs/vector-step.md), null for float: for the tests.
+    void (*second)(State& s, Exact exact) = nullptr;
 };
 
 struct Kernel {
@@ -54,6 +57,9 @@ struct Kernel {
     bool by_itself;
     Ops<float> f;
     Ops<double> d;
+    // Where the x87 is the exact step, the double programs take the kernel
+    // only if its double step measured faster than the x87's own lanes.
+    bool doubles_on_x87 = false;
 };
 
 template <class Real> const Ops<Real>& ops(const Kernel& k)

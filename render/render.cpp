@@ -351,12 +351,12 @@ template <class Real, class Ended> void compute(const lanes::Kernel& k, Picture<
 
 // With the vector kernel this processor runs best, or else lane after lane
 // with the exact step. On the x87 the double programs keep their lanes
-// there: the certified double step, some 130 vector operations for eight
-// lanes with its exact products and sums, ran slower than the x87's own.
+// there unless the kernel says otherwise (doubles_on_x87): no kernel's
+// certified double step ran faster than the x87's own lanes on all cores.
 template <class Real, class Ended> void compute(Picture<Real>& p, Ended&& ended)
 {
-    constexpr bool vector_step = std::is_same_v<Real, float> || PIXORB_X87 == 0;
-    if (const lanes::Kernel* k = lanes::chosen(); vector_step && k != nullptr) {
+    const lanes::Kernel* k = lanes::chosen();
+    if (k != nullptr && (std::is_same_v<Real, float> || PIXORB_X87 == 0 || k->doubles_on_x87)) {
         compute(*k, p, ended);
         return;
     }

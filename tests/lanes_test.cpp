@@ -70,8 +70,10 @@ template <class Real> struct Operands {
 // checks every lane against the plain step.
 template <class Real> class Checker {
 public:
-    explicit Checker(const lanes::Kernel& kernel)
+    // second: by the double step's second tier alone.
+    explicit Checker(const lanes::Kernel& kernel, bool second = false)
         : k(kernel)
+        , step(second ? lanes::ops<Real>(kernel).second : lanes::ops<Real>(kernel).step)
     {
     }
     ~Checker() { flush(); }
@@ -86,7 +88,6 @@ public:
     }
     long long checked = 0, failures = 0;
 
-private:
     void flush()
     {
         if (n == 0)
@@ -98,7 +99,7 @@ private:
             s.a[l] = in[l].a;
             s.b[l] = in[l].b;
         }
-        lanes::ops<Real>(k).step(s, exact<Real>);
+        step(s, exact<Real>);
         for (int l = 0; l < n; ++l) {
             Real px = in[l].zx, py = in[l].zy;
             expected_step(px, py, in[l].a, in[l].b);
@@ -125,6 +126,7 @@ private:
     }
 
     const lanes::Kernel& k;
+    void (*step)(lanes::State&, lanes::Exact);
     Operands<Real> in[lanes::most] {};
     int n = 0;
 };
@@ -162,14 +164,19 @@ TEST(Lanes, EveryKernelTakesTheExactStepOnTheOrbitsOfTheViews)
         for (const auto& z : views)
             orbits(f, pixorb3_view, z.sx, z.sy, z.k, z.k, z.every);
         orbits(f, pixorb4_view, 0.0F, 0.0F, 1.0F, 1.0F, 1);
-        Checker<double> d(*k);
-        orbits(d, pixorb_view, 0.0, 0.0, 1.0, 1.0, 1);
-        orbits(d, pixorb2_view, 0.0, 0.0, 1.0, 1.0, 1);
-        orbits(d, pixorb_view, 0.0, 0.0, 0.125, 0.125, 3);
-        orbits(d, pixorb_view, -1.5, 0.25, 0.0078125, 0.0078125, 3);
-        orbits(d, pixorb_view, 0.0, 0.0, 1e-310, 1e-310, 7);
-        orbits(d, pixorb_view, 0.0, 0.0, 1e154, 1e154, 7);
-        EXPECT_EQ(f.failures + d.failures, 0) << k->name;
+        long long failures = f.failures;
+        for (const bool second : {false, true}) {
+            Checker<double> d(*k, second);
+            orbits(d, pixorb_view, 0.0, 0.0, 1.0, 1.0, 1);
+            orbits(d, pixorb2_view, 0.0, 0.0, 1.0, 1.0, 1);
+            orbits(d, pixorb_view, 0.0, 0.0, 0.125, 0.125, 3);
+            orbits(d, pixorb_view, -1.5, 0.25, 0.0078125, 0.0078125, 3);
+            orbits(d, pixorb_view, 0.0, 0.0, 1e-310, 1e-310, 7);
+            orbits(d, pixorb_view, 0.0, 0.0, 1e154, 1e154, 7);
+            d.flush();
+            failures += d.failures;
+        }
+        EXPECT_EQ(failures, 0) << k->name;
         EXPECT_GT(f.checked, 4'000'000) << k->name;
     }
 }
@@ -196,6 +203,15 @@ template <class Real> Real any_bits(std::mt19937_64& g)
 long double midpoint_after(float r) { return (static_cast<long double>(r) + std::nextafter(r, r * 2)) / 2; }
 long double midpoint_after(double r) { return (static_cast<long double>(r) + std::nextafter(r, r * 2)) / 2; }
 
+// A value of `bits` significant bits at most and an exponent from lo to hi.
+template <class Real> Real short_real(std::mt19937_64& g, int bits, int lo, int hi)
+{
+    const auto v = random_real<Real>(g, lo, hi);
+    int e = 0;
+    const Real m = std::frexp(v, &e);
+    return std::ldexp(std::trunc(std::ldexp(m, bits)), e - bits);
+}
+
 template <class Real> void random_operands(Checker<Real>& check, uint64_t seed)
 {
     using L = long double;
@@ -217,8 +233,22 @@ template <class Real> void random_operands(Checker<Real>& check, uint64_t seed)
     }
     for (long long i = 0; i < each; ++i) {
         // Results steered onto a midpoint of the type, or next to one: the
-        // point is chosen so that the exact sum lands there.
-        const Real x = random_real<Real>(g, -3, 3), y = random_real<Real>(g, -3, 3);
+        // point is chosen so that the exact sum lands there. The iterate at
+        // random, or at the extended format's own edges: x*y next to a power
+        // of two, x^2 - y^2 next to one, y far smaller than x, or values of
+        // few bits, whose products and sums may tie in 64 bits.
+        Real x = random_real<Real>(g, -3, 3), y = random_real<Real>(g, -3, 3);
+        const Real two = std::ldexp(Real {1}, std::uniform_int_distribution<int>(-2, 4)(g));
+        switch (g() % 5) {
+        case 0: y = two / x; break;
+        case 1: x = std::sqrt(two + y * y); break;
+        case 2: y = random_real<Real>(g, -70, -16); break;
+        case 3:
+            x = short_real<Real>(g, 33, -3, 3);
+            y = short_real<Real>(g, 33, -3, 3);
+            break;
+        default: break;
+        }
         const int below = std::uniform_int_distribution<int>(4, is_float ? 40 : 60)(g);
         const Real da = random_real<Real>(g, -below, -below), db = random_real<Real>(g, -below, -below);
         const L xx = static_cast<L>(x) * x - static_cast<L>(y) * y, xy = 2.0L * x * y;
@@ -254,9 +284,14 @@ TEST(Lanes, EveryKernelTakesTheExactStepOnRandomAndAdversarialOperands)
     for (const lanes::Kernel* k : ks) {
         Checker<float> f(*k);
         random_operands(f, 20261225);
-        Checker<double> d(*k);
-        random_operands(d, 1225);
-        EXPECT_EQ(f.failures + d.failures, 0) << k->name;
+        long long failures = f.failures;
+        for (const bool second : {false, true}) {
+            Checker<double> d(*k, second);
+            random_operands(d, 1225);
+            d.flush();
+            failures += d.failures;
+        }
+        EXPECT_EQ(failures, 0) << k->name;
     }
 }
 
