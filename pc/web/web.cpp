@@ -66,6 +66,7 @@ namespace {
 
 constexpr double frame_ms = 16; // the picture is shown at most this often during a sweep
 constexpr int idle_wait_ms = 50; // a poll with nothing to do waits at most this long
+constexpr unsigned ticks_a_look = 8; // ticks of the machine between two looks at the clock
 const char* const record_file = "/session.txt";
 
 struct Page {
@@ -76,6 +77,7 @@ struct Page {
     bool ended = false;
     int end_status = exit_ok;
     double last_frame = 0;
+    unsigned ticks = 0;
     uint32_t picture[width * height] {};
     uint32_t pointer[width * height] {};
     Shown shown;
@@ -202,10 +204,15 @@ void wait(int ms)
 
 Hold held {now, meanwhile, wait};
 
+// The machine ticks every 64 stores, some thousand times a picture: the
+// clock, a call out to the browser, is read at every eighth (a sweep at full
+// speed takes well under a millisecond for those), which is soon enough for
+// frames 16 ms apart. A held pace reads it at every tick anyway.
 void tick()
 {
     hold(held, frame_ms);
-    frame_if_due();
+    if (++p.ticks % ticks_a_look == 0)
+        frame_if_due();
 }
 
 // Nothing from the user: show what changed, then wait for input or for the
