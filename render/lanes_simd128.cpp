@@ -26,14 +26,21 @@ inline i64x2 floats_alike(f64x2 lo, f64x2 hi, f64x2& nearest)
     const v128_t h = wasm_f32x4_demote_f64x2_zero(reinterpret_cast<v128_t>(hi));
     const v128_t alike = wasm_v128_and(wasm_i32x4_eq(l, h), wasm_f32x4_eq(l, l));
     nearest = reinterpret_cast<f64x2>(wasm_f64x2_promote_low_f32x4(l));
-    return reinterpret_cast<i64x2>(wasm_i64x2_extend_low_i32x4(alike));
+    return reinterpret_cast<i64x2>(wasm_i32x4_shuffle(alike, alike, 0, 0, 1, 1));
 }
 inline uint64_t mask_bits(i64x2 mask) { return wasm_i64x2_bitmask(reinterpret_cast<v128_t>(mask)); }
+// The larger of two lanes that hold no NaN, in one instruction.
+inline f64x2 pmax(f64x2 a, f64x2 b)
+{
+    return reinterpret_cast<f64x2>(wasm_f64x2_pmax(reinterpret_cast<v128_t>(a), reinterpret_cast<v128_t>(b)));
+}
 
 #define PIXORB_LANES_FMS 0
+#define PIXORB_LANES_LARGER 1
 namespace for_float {
 constexpr int W = 2, K = 4;
 #include "render/lanes_kernel.inc"
+inline vd larger(vd a, vd b) { return pmax(a, b); }
 inline vl settle(vd lo, vd hi, vd& nearest) { return floats_alike(lo, hi, nearest); }
 inline uint64_t bits(vl mask) { return mask_bits(mask); }
 inline void refill(lanes::State& s, vd& x, vd& y, vd& a, vd& b, vl& first, vl& id, vl over, long long n)
@@ -45,6 +52,7 @@ inline void refill(lanes::State& s, vd& x, vd& y, vd& a, vd& b, vl& first, vl& i
 namespace for_double {
 constexpr int W = 2, K = 2;
 #include "render/lanes_kernel.inc"
+inline vd larger(vd a, vd b) { return pmax(a, b); }
 inline vl settle(vd lo, vd hi, vd& nearest) { return floats_alike(lo, hi, nearest); }
 inline uint64_t bits(vl mask) { return mask_bits(mask); }
 inline void refill(lanes::State& s, vd& x, vd& y, vd& a, vd& b, vl& first, vl& id, vl over, long long n)
@@ -52,6 +60,7 @@ inline void refill(lanes::State& s, vd& x, vd& y, vd& a, vd& b, vl& first, vl& i
     refill_lanes(s, x, y, a, b, first, id, over, n);
 }
 } // namespace for_double
+#undef PIXORB_LANES_LARGER
 #undef PIXORB_LANES_FMS
 
 bool runs_here() { return true; }
