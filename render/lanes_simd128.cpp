@@ -37,6 +37,7 @@ inline f64x2 pmax(f64x2 a, f64x2 b)
 
 #define PIXORB_LANES_FMS 0
 #define PIXORB_LANES_LARGER 1
+#define PIXORB_LANES_ABS_KEPT 1
 namespace for_float {
 constexpr int W = 2, K = 4;
 #include "render/lanes_kernel.inc"
@@ -60,6 +61,7 @@ inline void refill(lanes::State& s, vd& x, vd& y, vd& a, vd& b, vl& first, vl& i
     refill_lanes(s, x, y, a, b, first, id, over, n);
 }
 } // namespace for_double
+#undef PIXORB_LANES_ABS_KEPT
 #undef PIXORB_LANES_LARGER
 #undef PIXORB_LANES_FMS
 
