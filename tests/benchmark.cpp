@@ -225,6 +225,7 @@ void beside_two_processes(benchmark::State& state, size_t index)
 {
     const Picture& p = pictures[index];
     pc::reset();
+    lanes::use(own_kernel); // the path the two processes take by themselves
     double processes = 0, threads = 0;
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable is unused by design
         const double one = seconds_for(p, 1, sweeps_each);
