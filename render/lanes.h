@@ -50,7 +50,6 @@ template <class Real> struct Ops {
 
 struct Kernel {
     const char* name; // avx512, avx2, neon, simd128
-    int lanes; // the most either of its Ops moves
     bool (*runs_here)(); // this processor has the instructions
     // The sweep takes it unless the build names another: false where it
     // measured slower than the exact step's own lanes on some picture.

@@ -128,6 +128,5 @@ bool runs_here()
 } // namespace lanes_avx2
 
 namespace lanes {
-extern const Kernel avx2 {
-    "avx2", lanes_avx2::lanes_here, lanes_avx2::runs_here, true, lanes_avx2::float_ops, lanes_avx2::double_ops};
+extern const Kernel avx2 {"avx2", lanes_avx2::runs_here, true, lanes_avx2::float_ops, lanes_avx2::double_ops};
 } // namespace lanes

@@ -108,6 +108,5 @@ bool runs_here()
 } // namespace lanes_avx512
 
 namespace lanes {
-extern const Kernel avx512 {"avx512", lanes_avx512::lanes_here, lanes_avx512::runs_here, true, lanes_avx512::float_ops,
-    lanes_avx512::double_ops};
+extern const Kernel avx512 {"avx512", lanes_avx512::runs_here, true, lanes_avx512::float_ops, lanes_avx512::double_ops};
 } // namespace lanes

@@ -31,6 +31,5 @@ bool runs_here() { return true; }
 } // namespace lanes_neon
 
 namespace lanes {
-extern const Kernel neon {
-    "neon", lanes_neon::lanes_here, lanes_neon::runs_here, true, lanes_neon::float_ops, lanes_neon::double_ops};
+extern const Kernel neon {"neon", lanes_neon::runs_here, true, lanes_neon::float_ops, lanes_neon::double_ops};
 } // namespace lanes

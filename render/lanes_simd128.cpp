@@ -70,6 +70,6 @@ bool runs_here() { return true; }
 } // namespace lanes_simd128
 
 namespace lanes {
-extern const Kernel simd128 {"simd128", lanes_simd128::for_float::lanes_here, lanes_simd128::runs_here, true,
-    lanes_simd128::for_float::float_ops, lanes_simd128::for_double::double_ops};
+extern const Kernel simd128 {"simd128", lanes_simd128::runs_here, true, lanes_simd128::for_float::float_ops,
+    lanes_simd128::for_double::double_ops};
 } // namespace lanes
